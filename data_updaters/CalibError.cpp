@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/compiler.h"
+#include "common/compiler.h"
 
 // "operation - message", then " (detail)" when the detail is not empty.
 std::string FormatCDSError(const char* operation, const char* message,

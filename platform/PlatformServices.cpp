@@ -9,6 +9,7 @@ namespace platform {
 namespace {
 Console* g_console = nullptr;
 Clock* g_clock = nullptr;
+UsbDriver* g_usb_driver = nullptr;
 }  // namespace
 
 Console& GetConsole() {
@@ -28,6 +29,16 @@ Clock& GetClock() {
 Clock* SetClock(Clock* clock) {
   Clock* previous = g_clock;
   g_clock = clock;
+  return previous;
+}
+
+UsbDriver& GetUsbDriver() {
+  return g_usb_driver != nullptr ? *g_usb_driver : DefaultUsbDriver();
+}
+
+UsbDriver* SetUsbDriver(UsbDriver* driver) {
+  UsbDriver* previous = g_usb_driver;
+  g_usb_driver = driver;
   return previous;
 }
 

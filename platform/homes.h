@@ -6,12 +6,14 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/usb_driver.h"
 
 namespace platform {
 
 // The build's default homes, defined once per platform.
 Console& DefaultConsole();
 Clock& DefaultClock();
+UsbDriver& DefaultUsbDriver();
 
 // One line of standard input as ReadLine promises it, for the homes that read
 // the C runtime's stdin.

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/homes.h"
 #include "platform/sim/SimNamedMutex.h"
 #include "platform/usb_driver.h"
 #include "simulator/Bench.h"
@@ -423,23 +424,11 @@ class SimUsbDriver : public UsbDriver {
   std::map<uint64_t, Completion> done_;
 };
 
-SimUsbDriver& DefaultDriver() {
-  static SimUsbDriver driver;
-  return driver;
-}
-
-UsbDriver* g_driver = nullptr;
-
 }  // namespace
 
-UsbDriver& GetUsbDriver() {
-  return g_driver != nullptr ? *g_driver : DefaultDriver();
-}
-
-UsbDriver* SetUsbDriver(UsbDriver* driver) {
-  UsbDriver* previous = g_driver;
-  g_driver = driver;
-  return previous;
+UsbDriver& DefaultUsbDriver() {
+  static SimUsbDriver driver;
+  return driver;
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include "CalibModeDefaults.h"
 #include "CalibPacking.h"
 #include "Tv450Family.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace calibtest {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace {
 

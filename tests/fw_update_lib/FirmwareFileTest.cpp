@@ -10,7 +10,7 @@
 
 #include "FW_Updater.h"
 #include "ProcessRunner.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "simulator/FirmwareCipher.h"
 
 namespace {

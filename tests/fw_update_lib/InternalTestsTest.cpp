@@ -5,7 +5,7 @@
 #include "CalibCompatibilityTable.h"
 #include "FrontEnd.h"
 #include "Tv450Definitions.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace {
 

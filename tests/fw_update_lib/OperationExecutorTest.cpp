@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "FakeUpdaters.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "FW_Updater.h"
 #include "api/FW_Updater_FAPI.h"
 #include "platform/clock.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "simulator/FirmwareCipher.h"
 
 namespace {

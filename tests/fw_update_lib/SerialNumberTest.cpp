@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/little_endian.h"
-#include "platform/text_exception.h"
+#include "common/little_endian.h"
+#include "common/text_exception.h"
 
 namespace {
 

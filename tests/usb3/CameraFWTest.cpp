@@ -6,7 +6,7 @@
 
 #include "VirtualBench.h"
 #include "platform/clock.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "simulator/usb3/MemoryFile.h"
 #include "simulator/usb3/SpiFlash.h"
 #include "usb3/CameraFW.h"

@@ -1,7 +1,7 @@
 // The USB3 updater's camera selection and settings over virtual cameras.
 
 #include "VirtualBench.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "usb3/FW_Updater_USB30.h"
 
 namespace {

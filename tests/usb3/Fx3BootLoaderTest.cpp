@@ -1,7 +1,7 @@
 // The FX3 boot image loader against a virtual camera's RAM boot loader.
 
 #include "VirtualBench.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "usb3/CameraFW.h"
 #include "usb3/Fx3BootLoader.h"
 

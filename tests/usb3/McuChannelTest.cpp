@@ -4,7 +4,7 @@
 
 #include "VirtualBench.h"
 #include "platform/clock.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "usb3/CameraFW.h"
 
 namespace {

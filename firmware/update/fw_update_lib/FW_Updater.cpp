@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 // Default bodies: a back-end that does not offer an operation refuses it.
 

@@ -11,7 +11,7 @@
 
 #include "FirmwareType.h"
 #include "api/qzapi.h"
-#include "platform/compiler.h"
+#include "common/compiler.h"
 
 class qzAPIplus_Camera;
 

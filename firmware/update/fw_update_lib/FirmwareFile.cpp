@@ -8,8 +8,8 @@
 #include <string>
 
 #include "HexText.h"
-#include "platform/little_endian.h"
-#include "platform/text_exception.h"
+#include "common/little_endian.h"
+#include "common/text_exception.h"
 
 namespace {
 

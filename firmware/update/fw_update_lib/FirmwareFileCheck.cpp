@@ -1,7 +1,7 @@
 // The firmware file pre-check of prog and verify.
 #include "FW_Updater.h"
 #include "FirmwareFile.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 bool FW_Updater::CheckFileChecksum() {
   // These types take a flag or value, not a firmware file.

@@ -5,7 +5,7 @@
 #include "FirmwareFile.h"
 #include "HexText.h"
 #include "SerialNumber.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 bool ParseHexFromStringToBuffer(FirmwareFile& file, const char* text) {
   if (text == nullptr)

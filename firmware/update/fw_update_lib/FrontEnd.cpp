@@ -8,7 +8,7 @@
 #include "OperationExecutor.h"
 #include "api/FW_Updater_FAPI.h"
 #include "api/qzAPIplus_Exception.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "usb3/FW_Updater_USB30.h"
 
 FrontEndState g_front_end;

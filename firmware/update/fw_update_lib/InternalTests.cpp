@@ -11,7 +11,7 @@
 #include "CommandLineOptions.h"
 #include "FW_Updater.h"
 #include "FrontEnd.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "FrontEnd.h"
 #include "api/FW_Updater_FAPI.h"
 #include "platform/console.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "usb3/FW_Updater_USB30.h"
 
 namespace {

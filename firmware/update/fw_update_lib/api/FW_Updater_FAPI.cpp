@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "api/qzAPIplus_Camera.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 namespace {
 constexpr size_t kSelectorTextMax = 259;

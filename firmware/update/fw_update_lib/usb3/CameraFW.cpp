@@ -8,7 +8,7 @@
 
 #include "TracePrint.h"
 #include "platform/clock.h"
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 #include "usb3/Fx3BootLoader.h"
 #include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"

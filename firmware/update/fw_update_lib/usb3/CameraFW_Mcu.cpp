@@ -9,8 +9,8 @@
 
 #include "TracePrint.h"
 #include "platform/clock.h"
-#include "platform/text_exception.h"
-#include "platform/little_endian.h"
+#include "common/text_exception.h"
+#include "common/little_endian.h"
 #include "usb3/CameraFW.h"
 #include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/text_exception.h"
+#include "common/text_exception.h"
 
 void FW_Updater_USB30::SelectCameraOnBus(int32_t camera_index) {
   camera_.SetCameraIndex(static_cast<uint16_t>(camera_index));
