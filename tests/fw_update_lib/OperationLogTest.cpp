@@ -11,8 +11,8 @@
 #include "ApiBench.h"
 #include "FW_Updater.h"
 #include "api/FW_Updater_FAPI.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "simulator/FirmwareCipher.h"
 
 namespace {
@@ -234,6 +234,22 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
     EXPECT_EQ(Printed([&] { updater.LogOperationMessage("line %d", 2); }), c.printed);
     EXPECT_EQ(Logged(id), kStamp + "line 2\\0");
   }
+}
+
+TEST_F(OperationLogTest, EmptyLogEntryIsAnEmptyLog) {
+  const int id = bench_.AddCamera();
+  const std::string archive = (bench_.path() / "empty_entry.zip").string();
+  ASSERT_EQ(testsupport::RunProgram(
+                "/usr/bin/python3",
+                {"-c",
+                 "import sys, zipfile\n"
+                 "zipfile.ZipFile(sys.argv[1], 'w').writestr('FwOperationLog.txt', b'')\n",
+                 archive})
+                .exit_code,
+            0);
+  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, sim::ReadBinaryFile(archive));
+  EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("first"); }), "");
+  EXPECT_EQ(Logged(id), kStamp + "first\\0");
 }
 
 TEST_F(OperationLogTest, WithoutSelectionNothingIsLogged) {

@@ -146,7 +146,8 @@ void FW_Updater::UpdateOperationLogArchive(qzAPIplus_Camera& camera, const char*
       camera.GetReadFileFFS(stored.data(), static_cast<uint32_t>(stored.size()));
       std::vector<uint8_t> content;
       // An unreadable archive is replaced: the new line starts a new log.
-      if (UnpackFwLog(stored.data(), stored.size(), content)) {
+      // An empty entry is an empty log (and has no bytes to point at).
+      if (UnpackFwLog(stored.data(), stored.size(), content) && !content.empty()) {
         const char* text = reinterpret_cast<const char*>(content.data());
         log.assign(text, strnlen(text, content.size()));
       }
