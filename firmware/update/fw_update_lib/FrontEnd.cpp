@@ -55,7 +55,7 @@ constexpr size_t kFileNameMax = sizeof(FrontEndState::file_name) - 1;
 
 void PrintBanner() {
   std::printf("-----------------------------------\n");
-  std::printf("ZELVIX Camera Firmware Updater V3.78\n");
+  std::printf("ZELVIX Camera Firmware Updater %s\n", kUpdaterVersion);
   std::printf("-----------------------------------\n");
 }
 
