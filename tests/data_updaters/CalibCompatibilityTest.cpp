@@ -14,6 +14,7 @@
 #include "CalibPacking.h"
 #include "CalibTestSupport.h"
 #include "ProcessRunner.h"
+#include "RecordingConsole.h"
 #include "Tv450Definitions.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(CalibCompatibility, ModelPatternsAreSearchedFromTheStart) {
 }
 
 TEST(CalibCompatibility, CurrentCalibInfoTakesTheRowOfModelAndVersions) {
-  calibtest::DebugRecorder recorder;
+  testsupport::RecordingConsole recorder;
   CalibDataDesc desc{};
   ASSERT_TRUE(CalibDataStructureConverter::GetCurrentCalibInfo(&desc, kTv450H, 2, 2));
   EXPECT_STREQ(desc.model_pattern, "^TV450.*T-LN-H.*");
@@ -109,10 +110,10 @@ TEST(CalibCompatibility, CurrentCalibInfoTakesTheRowOfModelAndVersions) {
   std::vector<calib_field_t> fields(kTv450FieldTemplate, kTv450FieldTemplate + kTv450FieldsCount);
   EXPECT_EQ(ErrorText([&] { desc.SetVal(fields.data(), "VRD", nullptr); }),
             "RegTV450KT_LN_H_V2_2_Def::SetVal - error, value pointer is not valid");
-  recorder.texts.clear();
+  recorder.lines.clear();
   EXPECT_FALSE(CalibDataStructureConverter::GetCurrentCalibInfo(&desc, kTv450W, 2, 4));
-  ASSERT_EQ(recorder.texts.size(), 1u);
-  EXPECT_EQ(recorder.texts[0],
+  ASSERT_EQ(recorder.lines.size(), 1u);
+  EXPECT_EQ(recorder.lines[0],
             "GetCurrentCalibInfo - CDS definition not available (TV450KT-T-LN-W 02.04)\n");
   EXPECT_EQ(
       ErrorText([&] { CalibDataStructureConverter::GetCurrentCalibInfo(nullptr, kTv450W, 2, 1); }),
