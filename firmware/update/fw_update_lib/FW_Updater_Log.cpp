@@ -35,11 +35,6 @@ std::string ShortDigest(const uint8_t* data, size_t size) {
   return hex.substr(0, kDigestLength);
 }
 
-bool IsLoggedWithoutDigest(int32_t type_id) {
-  return type_id == FW_TYPE_SN || type_id == FW_TYPE_SSN || type_id == FW_TYPE_DEVVER ||
-         type_id == FW_TYPE_PFFS || type_id == FW_TYPE_FFC;
-}
-
 void PrintLogFull() {
   std::printf(
       "Firmware operation log not updated: the log in the camera has reached its size "
@@ -101,8 +96,7 @@ void FW_Updater::LogFirmwareOperation(int32_t firmware_type_id, const char* stat
   const FirmwareTypeEntry& type = FindFirmwareTypeById(firmware_type_id);
   std::string digest;
   // A value given in place of a file name names no file to digest.
-  if (!IsLoggedWithoutDigest(firmware_type_id) && type.takes_file && !file_name_is_hex &&
-      !file_name_is_sn_sne) {
+  if (!type.logged_without_digest && type.takes_file && !file_name_is_hex && !file_name_is_sn_sne) {
     FirmwareFile file;
     if (!encrypted_file) file.SetPlainFile();
     if (hex_file_format) file.SetHexFormat();
