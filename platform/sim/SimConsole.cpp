@@ -25,15 +25,6 @@ int g_event_pipe[2] = {-1, -1};
 std::mutex g_handlers_mutex;
 std::vector<ConsoleControlHandlerFn> g_handlers;
 
-void OnSignal(int signo) {
-  uint8_t event = kCtrlCEvent;
-  if (signo == SIGQUIT) event = kCtrlBreakEvent;
-  if (signo == SIGHUP) event = kCloseEvent;
-  if (signo == SIGTERM) event = kShutdownEvent;
-  ssize_t ignored = ::write(g_event_pipe[1], &event, 1);
-  (void)ignored;
-}
-
 struct Signal {
   int signo;
   uint8_t event;
@@ -44,6 +35,14 @@ constexpr Signal kSignals[] = {
     {SIGHUP, kCloseEvent},
     {SIGTERM, kShutdownEvent},
 };
+
+void OnSignal(int signo) {
+  uint8_t event = kCtrlCEvent;
+  for (const Signal& s : kSignals)
+    if (s.signo == signo) event = s.event;
+  ssize_t ignored = ::write(g_event_pipe[1], &event, 1);
+  (void)ignored;
+}
 
 class SimConsole : public Console {
  public:

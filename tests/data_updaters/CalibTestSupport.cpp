@@ -97,11 +97,6 @@ uint32_t RawFieldValue(const CalibDataStructureConverter& converter, uint32_t pa
   return 0;
 }
 
-DebugRecorder::DebugRecorder() : previous_(platform::SetConsole(this)) {}
-DebugRecorder::~DebugRecorder() {
-  platform::SetConsole(previous_);
-}
-
 // --- TestCamB ---------------------------------------------------------------
 
 const calib_field_t TestCamBTable::kTemplate[kFields] = {

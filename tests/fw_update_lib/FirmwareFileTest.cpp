@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "FW_Updater.h"
 #include "ProcessRunner.h"
 #include "common/text_exception.h"
@@ -153,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"HexEmptyLine", true, true, "\n" + kEnd, "Unknown file format"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
-TEST_F(FirmwareFileTest, MissingFileIsRefused) {
+// A FIFO with no writer would block the open forever.
+TEST_F(FirmwareFileTest, AnythingButARegularFileIsRefused) {
+  const std::string fifo = (dir_.path() / "fw.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (bool hex : {false, true}) {
     FirmwareFile file;
     file.SetPlainFile();
@@ -161,6 +166,7 @@ TEST_F(FirmwareFileTest, MissingFileIsRefused) {
     EXPECT_EQ(Load(file, (dir_.path() / "missing.bin").string()),
               "LoadFile - Can not open fw file");
     EXPECT_EQ(Load(file, dir_.path().string()), "LoadFile - Can not open fw file");
+    EXPECT_EQ(Load(file, fifo), "LoadFile - Can not open fw file");
   }
 }
 

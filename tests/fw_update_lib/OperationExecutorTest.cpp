@@ -51,8 +51,7 @@ class ConfirmationPrompt : public testing::TestWithParam<Answer> {};
 TEST_P(ConfirmationPrompt, OnlyLowerCaseYGoesOn) {
   const Answer& a = GetParam();
   fakes::Scope scope;
-  scope.console.input = a.input;
-  scope.console.has_input = a.has_input;
+  if (a.has_input) scope.console.input = a.input;
   SetUpApiProg("fw_cpu1.bin");
   FakeFapi updater;
 

@@ -11,8 +11,8 @@
 #include "ApiBench.h"
 #include "FW_Updater.h"
 #include "api/FW_Updater_FAPI.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "simulator/FirmwareCipher.h"
 
 namespace {
@@ -236,6 +236,66 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
   }
 }
 
+TEST_F(OperationLogTest, EmptyLogEntryIsAnEmptyLog) {
+  const int id = bench_.AddCamera();
+  const std::string archive = (bench_.path() / "empty_entry.zip").string();
+  ASSERT_EQ(testsupport::RunProgram(
+                "/usr/bin/python3",
+                {"-c",
+                 "import sys, zipfile\n"
+                 "zipfile.ZipFile(sys.argv[1], 'w').writestr('FwOperationLog.txt', b'')\n",
+                 archive})
+                .exit_code,
+            0);
+  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, sim::ReadBinaryFile(archive));
+  EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("first"); }), "");
+  EXPECT_EQ(Logged(id), kStamp + "first\\0");
+}
+
+// A log at the size a flash file can hold is kept as it is: the line is not
+// logged, the history is not lost, and the operation goes on.
+TEST_F(OperationLogTest, FullLogIsKeptAndTheLineIsNotLogged) {
+  const std::string full =
+      "Firmware operation log not updated: the log in the camera has reached its size limit of "
+      "67108864 bytes.\n";
+  struct Case {
+    const char* what;
+    size_t entry_size;  // text of 'x' and its terminating zero
+  };
+  const Case cases[] = {
+      {"entry too large to read back", (64u << 20) + 1},
+      {"no room left for the line", 64u << 20},
+  };
+  for (const Case& c : cases) {
+    const int id = bench_.AddCamera();
+    const std::string archive = (bench_.path() / "full.zip").string();
+    ASSERT_EQ(testsupport::RunProgram(
+                  "/usr/bin/python3",
+                  {"-c",
+                   "import sys, zipfile\n"
+                   "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                   "z.writestr('FwOperationLog.txt', b'x' * (int(sys.argv[2]) - 1) + b'\\0')\n",
+                   archive, std::to_string(c.entry_size)})
+                  .exit_code,
+              0);
+    const Bytes stored = sim::ReadBinaryFile(archive);
+    bench_.WriteFfs(id, FW_Updater::kOperationLogFile, stored);
+    EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("one more"); }), full) << c.what;
+    EXPECT_EQ(bench_.ReadFfs(id, FW_Updater::kOperationLogFile), stored) << c.what;
+  }
+}
+
+// A size no flash file can have is not believed: nothing is allocated for it.
+TEST_F(OperationLogTest, ArchiveSizeBeyondAnyFlashFileIsNotRead) {
+  const int id = bench_.AddCamera();
+  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, Bytes{});
+  std::filesystem::resize_file(LogPath(id), 0x7FFFFFFF);  // sparse: costs no disk
+  EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("line"); }),
+            "Firmware operation log not updated: the camera reports a log archive of 2147483647 "
+            "bytes, more than a flash file holds.\n");
+  EXPECT_EQ(std::filesystem::file_size(LogPath(id)), 0x7FFFFFFFu);
+}
+
 TEST_F(OperationLogTest, WithoutSelectionNothingIsLogged) {
   const int id = bench_.AddCamera();
   FW_Updater updater;
@@ -315,7 +375,8 @@ TEST_F(OperationLogTest, ArchiveRoundTripKeepsTheTerminatingZero) {
   const Bytes archive = FW_Updater::PackFwLog(text);
   ASSERT_FALSE(archive.empty());
   Bytes content;
-  ASSERT_TRUE(FW_Updater::UnpackFwLog(archive.data(), archive.size(), content));
+  ASSERT_EQ(FW_Updater::UnpackFwLog(archive.data(), archive.size(), content),
+            FW_Updater::FwLogUnpack::kText);
   Bytes expected(text.begin(), text.end());
   expected.push_back(0);
   EXPECT_EQ(content, expected);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,13 +48,12 @@ TEST(TraceChannel, CutsAtItsBuffer) {
   EXPECT_EQ(ReadFile(bench.path() / "trace.log"), std::string(1023, 'x'));
 }
 
+// Seven weeks of sleep: a clock that really slept would never let the suite end.
 TEST(VirtualClock, SleepAdvancesTicksWithoutWaiting) {
-  const auto real_start = std::chrono::steady_clock::now();
   const uint64_t start = platform::GetTickCountMs();
-  platform::SleepMs(40000);
+  platform::SleepMs(UINT32_MAX);
   platform::SleepMs(1);
-  EXPECT_EQ(platform::GetTickCountMs() - start, 40001u);
-  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(5));
+  EXPECT_EQ(platform::GetTickCountMs() - start, uint64_t{UINT32_MAX} + 1);
 }
 
 std::mutex g_event_mutex;

@@ -13,27 +13,12 @@
 #include <vector>
 
 #include "ProcessRunner.h"
-#include "platform/console.h"
+#include "RecordingConsole.h"
 #include "simulator/Bench.h"
 #include "simulator/usb3/Usb3Bench.h"
 #include "usb3/CameraFW.h"
 
 namespace usb3test {
-
-// Catches the debugger output channel.
-class TraceConsole : public platform::Console {
- public:
-  std::vector<std::string> lines;
-  bool AddControlHandler(platform::ConsoleControlHandlerFn) override { return true; }
-  bool SetPriorityClass(uint32_t) override { return false; }
-  bool ReadLine(std::string&, size_t) override { return false; }
-  void DebugOutput(const char* text) override { lines.emplace_back(text); }
-  bool Has(const std::string& text) const {
-    for (const std::string& line : lines)
-      if (line == text) return true;
-    return false;
-  }
-};
 
 // One line of a camera's request log.
 struct LoggedRequest {
@@ -56,14 +41,8 @@ struct LoggedRequest {
 
 class VirtualBench : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("QZCAM_BENCH", dir_.path().c_str(), 1);
-    previous_console_ = platform::SetConsole(&trace_);
-  }
-  void TearDown() override {
-    platform::SetConsole(previous_console_);
-    unsetenv("QZCAM_BENCH");
-  }
+  void SetUp() override { setenv("QZCAM_BENCH", dir_.path().c_str(), 1); }
+  void TearDown() override { unsetenv("QZCAM_BENCH"); }
 
   const std::filesystem::path& bench() const { return dir_.path(); }
 
@@ -112,8 +91,7 @@ class VirtualBench : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  TraceConsole trace_;
-  platform::Console* previous_console_ = nullptr;
+  testsupport::RecordingConsole trace_;  // catches the debugger output channel
 };
 
 // A bench with one camera opened through CameraFW, its setup requests and

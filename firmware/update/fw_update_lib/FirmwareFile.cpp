@@ -19,9 +19,10 @@ using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 FileHandle OpenFirmwareFile(const char* file_name, const char* mode) {
   if (file_name == nullptr) throw TextException("LoadFile - Can not open fw file");
   std::error_code ec;
-  // A folder opens as a stream on some systems but holds no firmware.
+  // Only a regular file holds firmware: a folder opens as a stream on some
+  // systems, and opening a pipe or device with no writer would wait forever.
   std::FILE* file =
-      std::filesystem::is_directory(file_name, ec) ? nullptr : std::fopen(file_name, mode);
+      std::filesystem::is_regular_file(file_name, ec) ? std::fopen(file_name, mode) : nullptr;
   if (file == nullptr) throw TextException("LoadFile - Can not open fw file");
   return FileHandle(file, std::fclose);
 }

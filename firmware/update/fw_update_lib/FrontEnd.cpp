@@ -11,19 +11,7 @@
 #include "common/text_exception.h"
 #include "usb3/FW_Updater_USB30.h"
 
-FrontEndState g_front_end;
-
 namespace {
-
-std::unique_ptr<FW_Updater_USB30> MakeUsb30() {
-  return std::make_unique<FW_Updater_USB30>();
-}
-std::unique_ptr<FW_Updater_FAPI> MakeFapi() {
-  return std::make_unique<FW_Updater_FAPI>();
-}
-
-const UpdaterFactory kRealUpdaters{MakeUsb30, MakeFapi};
-const UpdaterFactory* g_factory = &kRealUpdaters;
 
 struct OperationWord {
   const char* word;
@@ -55,7 +43,7 @@ constexpr size_t kFileNameMax = sizeof(FrontEndState::file_name) - 1;
 
 void PrintBanner() {
   std::printf("-----------------------------------\n");
-  std::printf("ZELVIX Camera Firmware Updater V3.78\n");
+  std::printf("ZELVIX Camera Firmware Updater %s\n", kUpdaterVersion);
   std::printf("-----------------------------------\n");
 }
 
@@ -177,16 +165,6 @@ bool RunCommandLine(int argc, char** argv) {
 
 }  // namespace
 
-const UpdaterFactory& GetUpdaterFactory() {
-  return *g_factory;
-}
-
-const UpdaterFactory* SetUpdaterFactory(const UpdaterFactory* factory) {
-  const UpdaterFactory* previous = g_factory == &kRealUpdaters ? nullptr : g_factory;
-  g_factory = factory != nullptr ? factory : &kRealUpdaters;
-  return previous;
-}
-
 int UpdaterMain(int argc, char** argv) {
   PrintBanner();
   if (argc >= 2 && IsHelpWord(argv[1])) {
@@ -214,44 +192,6 @@ int UpdaterMain(int argc, char** argv) {
   if (s.exit_code == 0) std::printf("All OK\n");
   std::fflush(stdout);
   return s.exit_code;
-}
-
-void ShowProgress(int32_t percent, void*) {
-  if (percent == g_front_end.last_progress) return;
-  std::printf("%d%%\r", percent);
-  g_front_end.last_progress = percent;
-  std::fflush(stdout);
-}
-
-void LogPrint(const char* text) {
-  std::printf("Log: %s\n", text);
-}
-
-bool ConsoleControlHandler(uint32_t event) {
-  switch (event) {
-    case 0:
-      LogPrint("\nCtrl-C event");
-      break;
-    case 1:
-      LogPrint("\nCtrl-Break event");
-      break;
-    case 2:
-      LogPrint("\nCtrl-Close event");
-      break;
-    case 5:
-      LogPrint("\nLogoff event");
-      break;
-    case 6:
-      LogPrint("\nShutdown event");
-      break;
-    default:
-      LogPrint("\nUnknown event");
-      break;
-  }
-  LogPrint(
-      "The firmware update will continue in order to finish current operation. Please wait...");
-  std::fflush(stdout);
-  return true;
 }
 
 void PrintShortUsage() {

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "FW_Updater.h"
-#include "FrontEnd.h"
+#include "FrontEndConsole.h"
+#include "RunState.h"
 #include "api/FW_Updater_FAPI.h"
-#include "platform/console.h"
 #include "common/text_exception.h"
+#include "platform/console.h"
 #include "usb3/FW_Updater_USB30.h"
 
 namespace {

@@ -12,6 +12,9 @@
 
 class qzAPIplus_Camera {
  public:
+  // The largest file the camera's flash file system holds.
+  static constexpr uint32_t kFfsFileSizeMax = 64u << 20;
+
   qzAPIplus_Camera() = default;
   // Closes a held handle.
   ~qzAPIplus_Camera();
