@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "VirtualBench.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "simulator/usb3/MemoryFile.h"
 #include "simulator/usb3/SpiFlash.h"
 #include "usb3/CameraFW.h"
@@ -61,9 +61,10 @@ void Write64(CameraFW& camera) {
   const std::vector<uint8_t> data = Pattern(64, 1);
   camera.WriteSPI(0x70040, data.data(), 64, CameraFW::kTargetFlash);
 }
-void Write2000(CameraFW& camera) {
-  const std::vector<uint8_t> data = Pattern(2000, 1);
-  camera.WriteSPI(0x70000, data.data(), 2000, CameraFW::kTargetFlash);
+// A whole flash page, the most one write may hold.
+void WritePage(CameraFW& camera) {
+  const std::vector<uint8_t> data = Pattern(256, 1);
+  camera.WriteSPI(0x70100, data.data(), 256, CameraFW::kTargetFlash);
 }
 void FpgaRead2(CameraFW& camera) {
   uint8_t value[2];
@@ -118,19 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                      Write64,
                      {"E4 W 8", "E8 W 64", "BA W 0", "B0 W 1", "B9 W 0"}},
         SequenceCase{"GenerationCWrite", "04.22", Write64, {"E4 W 8", "E8 W 64"}},
-        SequenceCase{"GenerationBWritesIn64ByteBlocks", "02.07", Write2000,
+        SequenceCase{"GenerationBWritesIn64ByteBlocks", "02.07", WritePage,
                      [] {
                        std::vector<std::string> v;
-                       for (int i = 0; i < 32; ++i) {
-                         v.insert(v.end(), {"E4 W 8", i < 31 ? "E8 W 64" : "E8 W 16", "BA W 0",
-                                            "B0 W 1", "B9 W 0"});
-                       }
+                       for (int i = 0; i < 4; ++i)
+                         v.insert(v.end(), {"E4 W 8", "E8 W 64", "BA W 0", "B0 W 1", "B9 W 0"});
                        return v;
                      }()},
-        SequenceCase{"GenerationCWritesInChunks",
-                     "04.22",
-                     Write2000,
-                     {"E4 W 8", "E8 W 960", "E4 W 8", "E8 W 960", "E4 W 8", "E8 W 80"}},
+        SequenceCase{
+            "GenerationCWritesAPageInOneBlock", "04.22", WritePage, {"E4 W 8", "E8 W 256"}},
         SequenceCase{"GenerationARegisterRead",
                      "02.06",
                      FpgaRead2,
@@ -153,6 +150,39 @@ TEST_F(CameraTest, FlashRoundTripInEveryGeneration) {
     EXPECT_EQ(std::vector<uint8_t>(back.begin() + 256, back.end()), std::vector<uint8_t>(44, 0xFF));
     EXPECT_EQ(Flash(0x70100, 256), data);
     EXPECT_EQ(Flash(0x700FF, 1)[0], 0xFF);
+    camera_.CloseCamera();
+  }
+}
+
+// The chip wraps a page program inside its page: a write across a page end
+// would report success with bytes at the page's start. It is refused.
+TEST_F(CameraTest, WriteAcrossAFlashPageIsRefusedBeforeAnythingIsSent) {
+  struct {
+    const char* version;
+    uint32_t address;
+    uint32_t length;
+  } const cases[] = {{"02.06", 0x3004F0, 64},
+                     {"04.21", 0x3004F0, 64},
+                     {"04.22", 0x200000, 4096},
+                     {"04.22", 0x2000C0, 65}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.length));
+    Open(c.version);
+    const std::vector<uint8_t> data = Pattern(c.length, 0x5A);
+    try {
+      camera_.WriteSPI(c.address, data.data(), c.length, CameraFW::kTargetFlash);
+      ADD_FAILURE() << "no error";
+    } catch (const TextException& e) {
+      EXPECT_STREQ(e.what(), "WriteSPI does not respond1");
+    }
+    EXPECT_TRUE(Log(id_).empty());
+    const uint32_t page = c.address & ~0xFFu;
+    EXPECT_EQ(Flash(page, c.length + 256), std::vector<uint8_t>(c.length + 256, 0xFF));
+    // Up to the page's end is one page program.
+    const uint32_t to_end = 256 - c.address % 256;
+    camera_.WriteSPI(c.address, data.data(), to_end, CameraFW::kTargetFlash);
+    EXPECT_EQ(Flash(c.address, to_end), std::vector<uint8_t>(data.begin(), data.begin() + to_end));
+    EXPECT_EQ(Flash(page, c.address - page), std::vector<uint8_t>(c.address - page, 0xFF));
     camera_.CloseCamera();
   }
 }

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "TracePrint.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/Fx3BootLoader.h"
 #include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"
@@ -25,6 +25,7 @@ constexpr uint8_t kFlashSectorErase = 0xD8;
 constexpr uint8_t kFlashBusy = 0x01;
 
 constexpr uint32_t kOldBlock = 64;  // block of generation A transfers and B writes
+constexpr uint32_t kFlashPageSize = 256;
 constexpr int kMaxStatusReads = 300;
 constexpr uint64_t kEraseTimeoutMs = 10000;
 constexpr uint8_t kMaxRegister = 0x7F;
@@ -259,8 +260,13 @@ void CameraFW::ReadDeviceInfo(uint32_t address, uint8_t* buffer, uint32_t length
 
 void CameraFW::WriteSPI(uint32_t address, const uint8_t* data, uint32_t length, int target) {
   if (length == 0 && target == kTargetFlash) return;
+  // The chip wraps a page program inside its 256-byte page: a write across a
+  // page boundary would land partly at the page's start and still report
+  // success. It is refused before anything is sent.
+  const bool crosses_page =
+      target == kTargetFlash && address % kFlashPageSize + uint64_t{length} > kFlashPageSize;
   int result = 1;
-  if (data != nullptr && (target == kTargetFlash || target == kTargetFpga)) {
+  if (data != nullptr && !crosses_page && (target == kTargetFlash || target == kTargetFpga)) {
     SequenceLock lock(device_.get());
     if (lock.locked())
       result = target == kTargetFlash ? WriteFlashSequence(address, data, length)
