@@ -80,9 +80,12 @@ class CameraFW {
   int USB_TR_SendCommand(uint16_t kind, const uint8_t* send, uint32_t send_length, uint8_t* receive,
                          uint32_t receive_capacity, uint32_t* received);
   // Sends a packet to the C51 MCU and fetches its whole reply, trying each
-  // piece up to tries + 1 times. A null reply sends only. 0 on success.
+  // piece up to tries + 1 times. Reply pieces are asked for at the size the
+  // reply capacity states; at most `room` bytes (the capacity when larger) are
+  // stored. A null reply sends only. 0 on success.
   int TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, uint8_t* reply,
-                       uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length = nullptr);
+                       uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length = nullptr,
+                       uint32_t room = UINT32_MAX);
 
  private:
   enum class Generation { kA, kB, kC };

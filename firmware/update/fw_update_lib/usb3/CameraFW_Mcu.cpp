@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TracePrint.h"
-#include "platform/clock.h"
-#include "common/text_exception.h"
 #include "common/little_endian.h"
+#include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/CameraFW.h"
 #include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"
@@ -236,7 +236,8 @@ int CameraFW::USB_TR_SendCommand(uint16_t kind, const uint8_t* send, uint32_t se
 }
 
 int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, uint8_t* reply,
-                               uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length) {
+                               uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length,
+                               uint32_t room) {
   bool sent = false;
   for (uint32_t attempt = 0; attempt <= tries && !sent; ++attempt) {
     sent = USB_TR_SendCommand(kTrSend, packet, packet_length, nullptr, 0, nullptr) == 0;
@@ -244,10 +245,12 @@ int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, ui
   }
   if (!sent) return 1;
   if (reply == nullptr) return 0;
-  // Pieces come in whole into a scratch buffer: exactly 768 bytes means more
-  // follows, and nothing is stored past the caller's capacity; a reply that
-  // does not fit fails the transaction.
+  // Each piece is asked for whole, at the size the reply capacity states, into
+  // a scratch buffer: exactly 768 bytes means more follows. Nothing is stored
+  // past the room the caller has; a reply that does not fit fails the
+  // transaction.
   const uint32_t piece_size = std::min(reply_capacity, kTrReplyPiece);
+  room = std::min(room, reply_capacity);
   std::vector<uint8_t> piece(std::max<uint32_t>(piece_size, 1));
   uint32_t position = 0;
   for (;;) {
@@ -259,7 +262,7 @@ int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, ui
       if (!fetched) platform::SleepMs(1);
     }
     if (!fetched) return 1;
-    const uint32_t fits = std::min(got, reply_capacity - position);
+    const uint32_t fits = std::min(got, room - position);
     std::memcpy(reply + position, piece.data(), fits);
     position += fits;
     if (fits < got) return 1;
@@ -363,8 +366,9 @@ void CameraFW::c51WriteFlash(uint32_t address, const uint8_t* data, uint32_t len
   if (failed) throw TextException("c51WriteFlash does not respond");
 }
 
-// Reads in blocks of 512 bytes; each block's reply may fill at most what is
-// left of the caller's buffer.
+// Reads in blocks of 512 bytes. Every reply is asked for at the capacity of
+// the whole read, as the MCU's protocol states it; each block's reply is stored
+// only into what is left of the caller's buffer.
 int CameraFW::TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer, uint32_t length,
                              uint32_t tries) {
   SequenceLock lock(device_.get());
@@ -372,8 +376,8 @@ int CameraFW::TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer,
   for (uint32_t done = 0; done < length;) {
     const uint32_t block = std::min(kC51Block, length - done);
     const std::vector<uint8_t> packet = C51Packet({command, 0, 0, 0}, block, address + done);
-    if (TrMcuTransaction(packet.data(), static_cast<uint32_t>(packet.size()), buffer + done,
-                         length - done, tries) != 0)
+    if (TrMcuTransaction(packet.data(), static_cast<uint32_t>(packet.size()), buffer + done, length,
+                         tries, nullptr, length - done) != 0)
       return 1;
     done += block;
   }
