@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "TracePrint.h"
+#include "common/little_endian.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "usb3/Fx3BootLoader.h"
@@ -125,14 +126,8 @@ int CameraFW::ReadFlashStatus(uint8_t* status) {
 }
 
 int CameraFW::SetTransferParams(const uint8_t command[4], uint32_t bits) {
-  uint8_t params[8] = {command[0],
-                       command[1],
-                       command[2],
-                       command[3],
-                       static_cast<uint8_t>(bits),
-                       static_cast<uint8_t>(bits >> 8),
-                       static_cast<uint8_t>(bits >> 16),
-                       static_cast<uint8_t>(bits >> 24)};
+  uint8_t params[8] = {command[0], command[1], command[2], command[3]};
+  WriteLe32(&params[4], bits);
   return Request(VR_SET_TRANSFER_PARAMS, params, 8);
 }
 

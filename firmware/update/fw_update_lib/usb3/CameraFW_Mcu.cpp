@@ -74,10 +74,7 @@ int CameraFW::McuChannelSequence(uint8_t init_code, bool init_read, bool init_ta
   if (first_call && u3VrReq(device, init_code, 0, 0, nullptr, 0, !init_read, init_takes_lock) != 0)
     return 2;
   uint8_t params[8] = {};
-  params[0] = static_cast<uint8_t>(address);
-  params[1] = static_cast<uint8_t>(address >> 8);
-  params[2] = static_cast<uint8_t>(address >> 16);
-  params[3] = static_cast<uint8_t>(address >> 24);
+  WriteLe32(params, address);
   if (u3VrReq(device, VR_SET_TRANSFER_PARAMS, 0, 0, params, 8, true, false) != 0) return 1;
   if (block == 0) return u3VrReq(device, transfer_code, 0, 0, nullptr, 0, true, false);
   for (uint32_t done = 0; done < length;) {
@@ -349,7 +346,7 @@ void CameraFW::c51WriteFlash(uint32_t address, const uint8_t* data, uint32_t len
     uint32_t empty_in_a_row = 0;
     while (drained < length) {
       uint32_t got = 0;
-      if (USB_TR_SendCommand(1, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) got = 0;
+      if (USB_TR_SendCommand(kTrFetch, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) got = 0;
       drained += got;
       if (got != 0) {
         empty_in_a_row = 0;
