@@ -108,10 +108,14 @@ int CameraFW::Request(uint8_t code, uint8_t* buffer, uint32_t length, bool write
   return u3VrReq(device_.get(), code, 0, 0, buffer, length, write, false);
 }
 
+int CameraFW::Send(uint8_t code, const uint8_t* data, uint32_t length) {
+  return u3VrReq(device_.get(), code, 0, 0, data, length, false);
+}
+
 // Select the flash, shift the bytes out, deselect.
 int CameraFW::FlashCommand(const uint8_t* bytes, uint32_t length) {
   int result = Request(VR_FLASH_SELECT);
-  if (result == 0) result = Request(VR_SPI_WRITE, const_cast<uint8_t*>(bytes), length);
+  if (result == 0) result = Send(VR_SPI_WRITE, bytes, length);
   const int deselect = Request(VR_FLASH_DESELECT);
   return result != 0 ? result : deselect;
 }
@@ -128,7 +132,7 @@ int CameraFW::ReadFlashStatus(uint8_t* status) {
 int CameraFW::SetTransferParams(const uint8_t command[4], uint32_t bits) {
   uint8_t params[8] = {command[0], command[1], command[2], command[3]};
   WriteLe32(&params[4], bits);
-  return Request(VR_SET_TRANSFER_PARAMS, params, 8);
+  return Send(VR_SET_TRANSFER_PARAMS, params, 8);
 }
 
 // --- Serial flash and FPGA register sequences
@@ -184,7 +188,7 @@ int CameraFW::WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t
       generation == Generation::kC ? GetMaxTransferChunk(device_.get()) : kOldBlock;
   for (uint32_t done = 0; done < length;) {
     const uint32_t block = std::min(block_size, length - done);
-    uint8_t* piece = const_cast<uint8_t*>(data + done);
+    const uint8_t* piece = data + done;
     uint8_t word[4];
     CommandWord(kFlashPageProgram, address + done, word);
     if (generation == Generation::kA) {
@@ -192,7 +196,7 @@ int CameraFW::WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t
       int result = FlashCommand(&enable, 1);
       if (result == 0) result = Request(VR_FLASH_SELECT);
       if (result == 0) result = Request(VR_SPI_WRITE, word, 4);
-      if (result == 0) result = Request(VR_SPI_WRITE, piece, block);
+      if (result == 0) result = Send(VR_SPI_WRITE, piece, block);
       const int deselect = Request(VR_FLASH_DESELECT);
       if (result != 0 || deselect != 0) return 1;
       uint8_t status = kFlashBusy;
@@ -201,7 +205,7 @@ int CameraFW::WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t
       if ((status & kFlashBusy) != 0) return 1;
     } else {
       if (SetTransferParams(word, 32) != 0) return 1;
-      if (Request(VR_FLASH_WRITE, piece, block) != 0) return 1;
+      if (Send(VR_FLASH_WRITE, piece, block) != 0) return 1;
       if (generation == Generation::kB) {
         const uint8_t disable = kFlashWriteDisable;
         if (FlashCommand(&disable, 1) != 0) return 1;
@@ -217,7 +221,7 @@ int CameraFW::WriteFpgaSequence(uint32_t address, const uint8_t* data, uint32_t 
   // 0x80 | r, then the value bytes from last to first.
   uint8_t frame[5] = {static_cast<uint8_t>(0x80 | address)};
   for (uint32_t i = 0; i < length; ++i) frame[1 + i] = data[length - 1 - i];
-  return Request(VR_FPGA_WRITE, frame, 1 + length);
+  return Send(VR_FPGA_WRITE, frame, 1 + length);
 }
 
 // Every generation erases with the serial-port requests. The chip is given

@@ -444,6 +444,11 @@ int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, ui
   return VendorRequest(device, code, value, index, buffer, buffer, length, write, take_lock);
 }
 
+int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, const uint8_t* data,
+            uint32_t length, bool take_lock) {
+  return VendorRequest(device, code, value, index, data, nullptr, length, true, take_lock);
+}
+
 int u3VrReqBulkBid(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index,
                    const uint8_t* send, uint32_t send_length, uint8_t* receive,
                    uint32_t receive_capacity, uint32_t* received, bool take_lock) {
