@@ -3,8 +3,8 @@
 // transfers of the C51 MCU.
 
 #include "VirtualBench.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/CameraFW.h"
 
 namespace {
@@ -300,6 +300,38 @@ TEST_F(McuTest, C51FlashWriteAndReadBack) {
             "c51WriteFlash does not respond");
   EXPECT_TRUE(
       trace_.Has("WriteC51Falsh_TR: camera MCU can't be updated due to old bootloader\r\n"));
+}
+
+// Every reply piece is asked for at the capacity of the whole read; only the
+// room left in the caller's buffer is filled.
+TEST_F(McuTest, C51ReadsAskForWholeReplyPieces) {
+  struct {
+    bool usb2;
+    uint32_t length;
+    std::vector<std::string> pieces;
+  } const cases[] = {
+      {false,
+       1300,
+       {"send 3 8", "fetch 3 768", "send 3 8", "fetch 3 768", "send 3 8", "fetch 3 768"}},
+      {true,
+       600,
+       {"send 3 8", "fetch 1 432", "fetch 2 168", "send 3 8", "fetch 1 432", "fetch 2 168"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Open(2, c.usb2);
+    sim::WriteBinaryFile(CameraFile(id_, "c51_flash.bin"), Pattern(0x10000, 0x3D));
+    sim::WriteBinaryFile(CameraFile(id_, "c51_eeprom.bin"), Pattern(0x10000, 0x6B));
+    std::vector<uint8_t> flash(c.length);  // exactly the length: no room past it
+    camera_.c51ReadFlash(0x100, flash.data(), c.length);
+    EXPECT_EQ(Pieces(), c.pieces);
+    EXPECT_EQ(flash, Bytes("c51_flash.bin", 0x100, c.length));
+    std::vector<uint8_t> eeprom(c.length);
+    camera_.ReadEepromC51_TR(0x200, eeprom.data(), c.length);
+    EXPECT_EQ(Pieces(), c.pieces);
+    EXPECT_EQ(eeprom, Bytes("c51_eeprom.bin", 0x200, c.length));
+    camera_.CloseCamera();
+  }
 }
 
 TEST_F(McuTest, C51CcdModeErasesAndDrainsTheEcho) {
