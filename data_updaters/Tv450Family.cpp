@@ -70,8 +70,43 @@ uint32_t CodeForGain(int32_t value) {
   ThrowCDSError("TV450KT_LN_H_SetFieldValue", "ERROR, unknown gain value", gain.str());
 }
 
+// A linear gain (32768 = 1.0) in dB, and back.
 double LinearGainDb(uint32_t raw) {
   return 20.0 * std::log10(raw / 32768.0);
+}
+uint32_t LinearGainFromDb(double db) {
+  return static_cast<uint32_t>(RoundClamped(32768.0 * std::pow(10.0, db / 20.0)));
+}
+
+// The summary's value text of a stored value; kinds that carry a unit set it,
+// the others leave the one of the item before.
+std::string SummaryValueText(uint32_t kind, uint32_t raw, std::string& unit) {
+  switch (kind) {
+    case 0:
+      return StringPrintf("%2d", static_cast<int32_t>(raw));
+    case 1:
+      return StringPrintf("0x%2X", raw);
+    case 2:
+      unit = "V";
+      return StringPrintf("%5.3f", raw / 1000.0);
+    case 3:
+      return StringPrintf("%2d", Tv450CounterDecode(raw));
+    case 4: {
+      const gain_entry_t* entry = GainForCode(raw);
+      unit = "x";
+      return StringPrintf("%3.1f", entry == nullptr ? 0.0 : entry->gain);
+    }
+    case 5:
+      return StringPrintf("%3d", static_cast<int32_t>(raw));
+    case 6:
+      unit = "db";
+      return StringPrintf("%5.2f", raw / 100.0);
+    case 7:
+      unit = "db";
+      return StringPrintf("%5.3f db", LinearGainDb(raw));
+    default:
+      return std::string();
+  }
 }
 
 [[noreturn]] void UnknownKind(const char* accessor, uint32_t kind) {
@@ -139,8 +174,7 @@ void TV450KT_LN_H_SetFieldValue(int32_t value, calib_field_t& field) {
       stored = CodeForGain(value);
       break;
     case 7:
-      stored =
-          static_cast<uint32_t>(RoundClamped(32768.0 * std::pow(10.0, (value / 1000.0) / 20.0)));
+      stored = LinearGainFromDb(value / 1000.0);
       break;
     default:
       UnknownKind("TV450KT_LN_H_SetFieldValue", CalibFieldKind(field));
@@ -213,8 +247,7 @@ void Tv450FamilySetVal(const Tv450FamilyDefinition& definition, calib_field_t* f
       stored = static_cast<uint32_t>(RoundClamped(std::stod(value) * 100.0));
       break;
     case 7:
-      stored =
-          static_cast<uint32_t>(RoundClamped(32768.0 * std::pow(10.0, std::stod(value) / 20.0)));
+      stored = LinearGainFromDb(std::stod(value));
       break;
     default:
       ThrowCDSText(prefix + "::setVal - ERROR, unknown data type");
@@ -233,42 +266,9 @@ void Tv450FamilyGetCalibData(const Tv450FamilyDefinition& definition, const cali
   for (uint32_t column = 0; column < definition.columns; ++column) {
     for (uint32_t row = 0; row < definition.rows; ++row) {
       const calib_field_t& field = fields[definition.grid[row * definition.columns + column]];
-      const uint32_t raw = field.value;
-      std::string value;
-      switch (CalibFieldKind(field)) {
-        case 0:
-          value = StringPrintf("%2d", static_cast<int32_t>(raw));
-          break;
-        case 1:
-          value = StringPrintf("0x%2X", raw);
-          break;
-        case 2:
-          value = StringPrintf("%5.3f", raw / 1000.0);
-          unit = "V";
-          break;
-        case 3:
-          value = StringPrintf("%2d", Tv450CounterDecode(raw));
-          break;
-        case 4: {
-          const gain_entry_t* entry = GainForCode(raw);
-          value = StringPrintf("%3.1f", entry == nullptr ? 0.0 : entry->gain);
-          unit = "x";
-          break;
-        }
-        case 5:
-          value = StringPrintf("%3d", static_cast<int32_t>(raw));
-          break;
-        case 6:
-          value = StringPrintf("%5.2f", raw / 100.0);
-          unit = "db";
-          break;
-        case 7:
-          value = StringPrintf("%5.3f db", LinearGainDb(raw));
-          unit = "db";
-          break;
-        default:
-          ThrowCDSText(prefix + "::GetCalibData - ERROR, unknown data type");
-      }
+      const uint32_t kind = CalibFieldKind(field);
+      if (kind > 7) ThrowCDSText(prefix + "::GetCalibData - ERROR, unknown data type");
+      std::string value = SummaryValueText(kind, field.value, unit);
       std::string name = field.name != nullptr ? field.name : "";
       if (!csv) {
         const int width =
