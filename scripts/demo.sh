@@ -62,7 +62,7 @@ echo
 echo "--- The TV450 mode-defaults images come back byte for byte from their generator"
 run "$build/data_updaters/tv450_defaults_generator" "$bench"
 for v in 1 2 3; do
-  run cmp "$bench/TV450KT_LN_V2_$v.bin" "$top/data_updaters/defaults/TV450KT_LN_V2_$v.bin"
+  run cmp "$bench/TV450KT_LN_V2_$v.bin" "$top/data_updaters/models/tv450/defaults/TV450KT_LN_V2_$v.bin"
 done
 
 echo
