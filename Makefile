@@ -1,10 +1,11 @@
 # Front door: `make demo` runs the updater against virtual cameras, `make test`
-# builds and runs every test (plain and sanitizer builds).
+# builds and runs every test (plain and sanitizer builds), then the format and
+# clang-tidy checks.
 
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-plain test-asan demo clean
+.PHONY: all deps build build-asan test test-plain test-asan check-format tidy demo clean
 
 all: build
 
@@ -25,7 +26,15 @@ test-plain: build
 test-asan: build-asan
 	@ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# The sources against .clang-format, and clang-tidy (.clang-tidy) over what the plain
+# build compiles.
+check-format: deps
+	@scripts/check-format.sh
+
+tidy: build
+	@scripts/run-clang-tidy.sh build/plain $(JOBS)
+
+test: check-format test-plain test-asan tidy
 
 demo: build
 	@scripts/demo.sh build/plain

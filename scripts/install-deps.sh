@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpugixml-dev libzip-dev libssl-dev nlohmann-json3-dev
   zip unzip python3 binutils
+  clang-format clang-tidy
 )
 
 missing=()

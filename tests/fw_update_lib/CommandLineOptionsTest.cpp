@@ -15,6 +15,7 @@ struct Parsed {
 
 Parsed Parse(std::vector<std::string> args) {
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   Parsed parsed;
   testing::internal::CaptureStdout();

@@ -22,7 +22,7 @@ using Bytes = std::vector<uint8_t>;
 class FirmwareFileTest : public testing::Test {
  protected:
   std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = (dir_.path() / name).string();
+    std::string path = (dir_.path() / name).string();
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }

@@ -22,6 +22,7 @@ MainRun RunMain(std::vector<std::string> args, int32_t cameras = 0) {
   scope.record.cameras = cameras;
   args.insert(args.begin(), "qzcamupdater");
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   testing::internal::CaptureStdout();
   MainRun run;

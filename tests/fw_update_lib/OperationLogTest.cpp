@@ -44,7 +44,7 @@ class OperationLogTest : public testing::Test {
   ~OperationLogTest() override { platform::SetClock(previous_clock_); }
 
   std::string File(const std::string& name, const Bytes& content) {
-    const std::string path = (bench_.path() / name).string();
+    std::string path = (bench_.path() / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(content.data()),
                static_cast<std::streamsize>(content.size()));

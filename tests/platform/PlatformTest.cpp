@@ -74,8 +74,9 @@ TEST(ConsoleEvents, HandledInterruptReachesHandlerAndKeepsProcess) {
     std::unique_lock<std::mutex> lock(g_event_mutex);
     g_last_event = -1;
     std::raise(signo);
+    const int expected = event;
     EXPECT_TRUE(g_event_seen.wait_for(lock, std::chrono::seconds(10), [&] {
-      return g_last_event == event;
+      return g_last_event == expected;
     })) << signo;
   }
 }

@@ -165,6 +165,7 @@ int Add(const fs::path& bench, const Args& args) {
   if (model.empty()) throw std::runtime_error("add-api needs --model NAME");
   // Read every file before the camera exists, so a bad name leaves no half camera.
   std::vector<std::vector<uint8_t>> contents;
+  contents.reserve(files.size());
   for (const auto& file : files) contents.push_back(sim::ReadBinaryFile(file.second));
 
   const int id = sim::CreateCameraDir(bench, "api");
