@@ -123,7 +123,7 @@ nlohmann::json DefaultApiCameraSettings(int id, const std::string& model) {
         {"key_status", nlohmann::json::object()},
         {"cut_write", 0},
         {"absent_after_reset_ms", 0},
-        {"flip_read_at", -1},
+        {"flip_read", nlohmann::json::object()},
         {"vanish_mid_transfer", 0},
         {"vanish_ms", 5000}}},
   };
@@ -238,8 +238,11 @@ int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer
     if (std::fread(buffer, 1, wanted, file.get()) != wanted) return kCameraContextError;
   }
   // A weak flash cell: one byte of the file reads with its bits turned over.
-  const int64_t flip = settings_["faults"].value("flip_read_at", int64_t{-1});
-  if (flip >= offset && flip < int64_t{offset} + size) buffer[flip - offset] ^= 0xFF;
+  const nlohmann::json flips = settings_["faults"].value("flip_read", nlohmann::json::object());
+  if (const auto flip = flips.find(name); flip != flips.end() && flip->is_number_integer()) {
+    const int64_t at = flip->get<int64_t>();
+    if (at >= offset && at < int64_t{offset} + size) buffer[at - offset] ^= 0xFF;
+  }
 
   const bool vanish = TransferFaultHits("vanish_mid_transfer");
   const uint32_t to_read = vanish ? size / 2 : size;

@@ -43,8 +43,8 @@ const char* const kHelp =
     "                             counted, opens fail, open handles are lost) for T ms:\n"
     "                             the virtual time a run waits while it watches the\n"
     "                             camera, and the real time between runs\n"
-    "    faults.flip_read_at=N    read_file_ffs returns the byte at file position N with\n"
-    "                             its bits inverted (-1: off)\n"
+    "    faults.flip_read.NAME=N  reads of flash file NAME return its byte N with its\n"
+    "                             bits inverted (empty: off)\n"
     "    faults.vanish_mid_transfer=K  the K-th read_file_ffs or write_file_ffs from now\n"
     "                             stops half way (a write keeps its first half), fails\n"
     "                             and the camera is absent for faults.vanish_ms (5000)\n"
@@ -76,7 +76,7 @@ constexpr SettingKey kSettingKeys[] = {
     {"faults.key_status.*", Kind::kInt},
     {"faults.cut_write", Kind::kInt},
     {"faults.absent_after_reset_ms", Kind::kInt},
-    {"faults.flip_read_at", Kind::kInt},
+    {"faults.flip_read.*", Kind::kInt},
     {"faults.vanish_mid_transfer", Kind::kInt},
     {"faults.vanish_ms", Kind::kInt},
 };
