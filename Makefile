@@ -4,7 +4,7 @@
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-plain test-asan demo clean
+.PHONY: all deps build build-asan test test-plain test-asan demo benchmark clean
 
 all: build
 
@@ -29,6 +29,9 @@ test: test-plain test-asan
 
 demo: build
 	@scripts/demo.sh build/plain
+
+benchmark: build
+	@scripts/benchmark-api.sh build/plain
 
 clean:
 	rm -rf build
