@@ -113,6 +113,15 @@ Progress SplitProgress(const std::string& out) {
   return p;
 }
 
+// What a prog of CPU1 from `file` on TV620 camera 0 prints up to "Programming",
+// the file name carrying the model's short name.
+std::string ProgOfCpu1Head(const std::string& file) {
+  const std::string camera = ApiCameraLines(0, kTv620);
+  return kBanner + "Performing operation 1 on firmware type 1\nChecksum OK\n" + camera +
+         "Checking if Filename:" + file + " contains short model name:TV620\n" +
+         "Filename contains part of camera model name [OK]\nProgramming\n";
+}
+
 const std::string kFirmwareNotConfirmed =
     "Firmware_ok_mark on position 0x0022 read:xFF\n"
     "Firmware_ok_mark shows, that firmware is not yet confirmed to run\n";
@@ -125,12 +134,7 @@ TEST_F(ApiUpdaterE2e, ProgVerifyInfoAndDumpOfCpu1) {
 
   // 4 KiB per progress report of the camera: writing fills 20-60, verifying 60-100.
   const RunResult prog = Run({"prog", "CPU1", "TV620_cpu1.bin", "--qzapi"});
-  EXPECT_EQ(prog.out, kBanner + "Performing operation 1 on firmware type 1\nChecksum OK\n" +
-                          camera +
-                          "Checking if Filename:TV620_cpu1.bin contains short model name:TV620\n"
-                          "Filename contains part of camera model name [OK]\n"
-                          "Programming\n" +
-                          camera +
+  EXPECT_EQ(prog.out, ProgOfCpu1Head("TV620_cpu1.bin") + camera +
                           "HandleModelSpecificOperation_BeforeProgramming: No operation required.\n"
                           "Writing FW\n"
                           "Erasing/Writing...\n40%\r60%\rErase/Write done OK  \n"
@@ -178,12 +182,7 @@ TEST_F(ApiUpdaterE2e, EmptyImageIsWrittenWithoutVerifyAndStillDone) {
   // The log digests nothing of an empty payload, and says so.
   const std::string no_digest = "LogFirmwareOperation: Error zero size of file";
   const RunResult prog = Run({"prog", "CPU1", "TV620_empty.bin", "--qzapi"});
-  EXPECT_EQ(prog.out, kBanner + "Performing operation 1 on firmware type 1\nChecksum OK\n" +
-                          camera +
-                          "Checking if Filename:TV620_empty.bin contains short model name:TV620\n"
-                          "Filename contains part of camera model name [OK]\n"
-                          "Programming\n" +
-                          no_digest + camera +
+  EXPECT_EQ(prog.out, ProgOfCpu1Head("TV620_empty.bin") + no_digest + camera +
                           "HandleModelSpecificOperation_BeforeProgramming: No operation required.\n"
                           "Writing FW\nErasing/Writing...\nErase/Write done OK  \n"
                           "100%\rOperation done OK  \n" +
