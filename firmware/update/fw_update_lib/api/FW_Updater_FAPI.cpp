@@ -248,25 +248,26 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
     const char* ffs_name = FindFfsFileName(firmware_type);
     if (ffs_name == nullptr)
       throw TextException("Unsupported file-type selection for this camera.");
-    ProgressRouting routing{this, 0.0f, 1.0f};
-
+    // The range written or compared: from start_address to the end of the data,
+    // at the same offset of the camera's file.
     const bool needs_file = operation != Dump && operation != Upgrade &&
                             !(firmware_type == FW_TYPE_EEPROM1_VER && operation == Program);
     uint32_t size = 0;
-    uint8_t* data = nullptr;
+    uint8_t* range = nullptr;
+    uint32_t length = 0;
     if (needs_file) {
       size = LoadFirmware(ffs_name);
-      data = firmware_file_.GetData();
+      range = firmware_file_.GetData() + start_address;
+      length = size - start_address;
     }
-    const uint32_t length = size - start_address;
 
-    SetProgressRouting(routing);
+    SetProgressRouting({this, 0.0f, 1.0f});
     camera_.camera.SetQZAPIParamStr("api_progress_callback",
                                     reinterpret_cast<const void*>(&ApiProgressFunction), 0);
 
     switch (operation) {
       case Verify:
-        VerifyFfsFile(data + start_address, ffs_name, length, start_address);
+        VerifyFfsFile(range, ffs_name, length, start_address);
         break;
       case Program:
         if (firmware_type == FW_TYPE_EEPROM1_VER) {
@@ -276,10 +277,10 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         HandleModelSpecificOperation_BeforeProgramming();
         SetProgressRouting({this, 20.0f, 0.4f});
         std::printf("Writing FW\n");
-        WriteFfsFile(data + start_address, ffs_name, length, start_address);
+        WriteFfsFile(range, ffs_name, length, start_address);
         if (size == 0) break;
         SetProgressRouting({this, 60.0f, 0.4f});
-        VerifyFfsFile(data + start_address, ffs_name, length, start_address);
+        VerifyFfsFile(range, ffs_name, length, start_address);
         HandleModelSpecificOperation_AfterProgramming();
         break;
       case Dump:
