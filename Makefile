@@ -5,7 +5,7 @@
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan test test-plain test-asan check-format tidy demo clean
+.PHONY: all deps build build-asan test test-plain test-asan check-format tidy demo benchmark clean
 
 all: build
 
@@ -38,6 +38,9 @@ test: check-format test-plain test-asan tidy
 
 demo: build
 	@scripts/demo.sh build/plain
+
+benchmark: build
+	@scripts/benchmark-api.sh build/plain
 
 clean:
 	rm -rf build

@@ -30,29 +30,51 @@ echo
 echo "--- No camera attached"
 run qzcamupdater info CPU1
 run qzcamupdater reset
+run qzcamupdater info CPU1 --qzapi
 
 echo
-echo "--- An API camera on the bench"
+echo "--- Two API cameras on the bench: a TV620, programmed without model steps, and a"
+echo "--- TV450, whose calibration data steps are still to come"
+run qzcamsim add-api --model TV620YV-LN-HC-PW-ZMB
 run qzcamsim add-api --model TV450KT-LN-W
 run qzcamsim list
+run qzcamupdater listdevpaths --qzapi
+
 echo
-echo "--- A firmware file enciphered by the bench tool passes the checksum pre-check"
-head -c 4096 /dev/urandom >"$bench/cpu1_plain.bin"
-run qzcamsim encrypt cpu1_plain.bin TV450_cpu1.bin
-run qzcamupdater verify CPU1 TV450_cpu1.bin --qzapi
+echo "--- A CPU1 image (version 02.05 in its header), enciphered by the bench tool"
+python3 - "$bench/cpu1_plain.bin" <<'PY'
+import random, sys
+image = bytearray(random.Random(1).randbytes(48 * 1024))
+image[5], image[6], image[0x22] = 0x05, 0x02, 0xFF  # version 02.05, not yet confirmed
+open(sys.argv[1], "wb").write(image)
+PY
+run qzcamsim encrypt cpu1_plain.bin TV620_cpu1_v2_05.bin
 echo
-echo "--- Programming through the camera API (the API updater comes later); each run"
-echo "--- leaves its start in the camera's operation log"
-printf 'device version 1.0' >"$bench/devver.bin"
-run qzcamupdater prog DEVVER devver.bin --plain_file --qzapi
-run qzcamupdater prog DEVVER devver.bin --plain_file --qzapi
+echo "--- Programmed, verified, its version read and dumped through the camera API"
+echo "--- (progress overwrites itself on a terminal: 20-60% writing, 60-100% verifying)"
+run qzcamupdater prog CPU1 TV620_cpu1_v2_05.bin --qzapi
+run qzcamupdater verify CPU1 TV620_cpu1_v2_05.bin --qzapi
 run qzcamupdater info CPU1 --qzapi
+run qzcamupdater dump CPU1 cpu1_dump.bin --qzapi
+run cmp -n 49152 cpu1_plain.bin cpu1_dump.bin
+
 echo
-echo "--- The log archive the runs left in the camera"
+echo "--- The user sets' version, from the XML file the camera keeps"
+printf '<UserSet><content_version>01.04</content_version></UserSet>\n' >"$bench/factory.xml"
+run qzcamsim ffs-put 0 UserSetFactory factory.xml
+run qzcamupdater info FACTORYSETS --qzapi
+
+echo
+echo "--- The TV450 is not programmed without its EEPROM upgrade"
+run qzcamupdater prog CPU1 TV620_cpu1_v2_05.bin --qzapi --camid 1 --yes
+
+echo
+echo "--- The operation log the runs left in the TV620"
 run qzcamsim ffs-get 0 FwOperationLog.zip FwOperationLog.zip
 run unzip -l FwOperationLog.zip
-# The entry ends in a zero byte after the last line; shown as a line end here.
-run sh -c 'unzip -p FwOperationLog.zip | tr "\000" "\n"'
+# The entry ends in a zero byte after its last line; shown as a line end here.
+printf '\n$ unzip -p FwOperationLog.zip FwOperationLog.txt\n'
+(cd "$bench" && unzip -p FwOperationLog.zip FwOperationLog.txt | tr '\000' '\n')
 
 echo
 echo "--- Built-in self-checks (tables, calibration mode defaults)"

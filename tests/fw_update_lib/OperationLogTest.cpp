@@ -77,6 +77,20 @@ class OperationLogTest : public testing::Test {
     return seen.substr(seen.find('\n') + 1);
   }
 
+  // An archive made by Python's zipfile, holding one entry `name` with the bytes
+  // of the Python expression `content`.
+  Bytes PythonArchive(const std::string& name, const std::string& content) const {
+    const std::string path = (bench_.path() / "made.zip").string();
+    const testsupport::RunResult made = testsupport::RunProgram(
+        "/usr/bin/python3", {"-c",
+                             "import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                             "z.writestr(sys.argv[2], eval(sys.argv[3]))\n",
+                             path, name, content});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return sim::ReadBinaryFile(path);
+  }
+
   // Runs `log` and returns what it printed.
   template <typename F>
   std::string Printed(F log) {
@@ -204,16 +218,6 @@ TEST_F(OperationLogTest, UnreadableFirmwareFileLogsNothing) {
 
 TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
   const int id = bench_.AddCamera();
-  // An archive whose entry has another name, made by Python.
-  const std::string other = (bench_.path() / "other.zip").string();
-  ASSERT_EQ(
-      testsupport::RunProgram("/usr/bin/python3",
-                              {"-c",
-                               "import sys, zipfile\n"
-                               "zipfile.ZipFile(sys.argv[1], 'w').writestr('notes.txt', 'old')\n",
-                               other})
-          .exit_code,
-      0);
   // An archive without entries: the end-of-directory record alone.
   Bytes empty = {'P', 'K', 5, 6};
   empty.resize(22, 0);
@@ -225,7 +229,8 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
       {Bytes{'n', 'o', 't', ' ', 'z', 'i', 'p'},
        "FW_Updater::UnpackFwLog ERROR: Failed to open firmware logs archive file."},
       {empty, "FW_Updater::UnpackFwLog ERROR: Firmware logs archive file is empty."},
-      {sim::ReadBinaryFile(other),
+      // An entry of another name.
+      {PythonArchive("notes.txt", "b'old'"),
        "FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive."},
   };
   for (const Case& c : cases) {
@@ -238,16 +243,7 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
 
 TEST_F(OperationLogTest, EmptyLogEntryIsAnEmptyLog) {
   const int id = bench_.AddCamera();
-  const std::string archive = (bench_.path() / "empty_entry.zip").string();
-  ASSERT_EQ(testsupport::RunProgram(
-                "/usr/bin/python3",
-                {"-c",
-                 "import sys, zipfile\n"
-                 "zipfile.ZipFile(sys.argv[1], 'w').writestr('FwOperationLog.txt', b'')\n",
-                 archive})
-                .exit_code,
-            0);
-  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, sim::ReadBinaryFile(archive));
+  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, PythonArchive("FwOperationLog.txt", "b''"));
   EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("first"); }), "");
   EXPECT_EQ(Logged(id), kStamp + "first\\0");
 }
@@ -268,17 +264,8 @@ TEST_F(OperationLogTest, FullLogIsKeptAndTheLineIsNotLogged) {
   };
   for (const Case& c : cases) {
     const int id = bench_.AddCamera();
-    const std::string archive = (bench_.path() / "full.zip").string();
-    ASSERT_EQ(testsupport::RunProgram(
-                  "/usr/bin/python3",
-                  {"-c",
-                   "import sys, zipfile\n"
-                   "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-                   "z.writestr('FwOperationLog.txt', b'x' * (int(sys.argv[2]) - 1) + b'\\0')\n",
-                   archive, std::to_string(c.entry_size)})
-                  .exit_code,
-              0);
-    const Bytes stored = sim::ReadBinaryFile(archive);
+    const Bytes stored = PythonArchive("FwOperationLog.txt",
+                                       "b'x' * " + std::to_string(c.entry_size - 1) + " + b'\\0'");
     bench_.WriteFfs(id, FW_Updater::kOperationLogFile, stored);
     EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("one more"); }), full) << c.what;
     EXPECT_EQ(bench_.ReadFfs(id, FW_Updater::kOperationLogFile), stored) << c.what;
