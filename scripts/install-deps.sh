@@ -9,6 +9,7 @@ packages=(
   libpugixml-dev libzip-dev libssl-dev nlohmann-json3-dev
   zip unzip python3 binutils
   clang-format clang-tidy
+  clang libclang-rt-14-dev libfuzzer-14-dev
 )
 
 missing=()

@@ -1,0 +1,313 @@
+// Writes seeds of the fuzzing corpora that the system's own code and the
+// simulator can make: USB3 conversations recorded from virtual cameras (each
+// with its faults), FX3 boot images, enciphered firmware files and value
+// texts, and operation log archives written by the updater itself.
+//
+// Usage: fuzz_seed_maker CORPUS_DIR   (fuzz/make-seeds.sh runs it)
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "FW_Updater.h"
+#include "simulator/Bench.h"
+#include "simulator/FirmwareCipher.h"
+#include "simulator/usb3/Usb3Bench.h"
+#include "support/CameraSession.h"
+#include "support/FuzzEnvironment.h"
+#include "support/RecordingUsbDriver.h"
+#include "support/ScriptedUsbDriver.h"
+
+namespace {
+
+using fuzzsupport::CameraCall;
+using fuzzsupport::CameraOperation;
+using fuzzsupport::CameraSession;
+using Bytes = std::vector<uint8_t>;
+
+std::filesystem::path g_corpus;
+
+void WriteSeed(const std::string& harness, const std::string& name, const Bytes& bytes) {
+  const std::filesystem::path dir = g_corpus / harness;
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  std::printf("%s/%s: %zu bytes\n", harness.c_str(), name.c_str(), bytes.size());
+}
+
+// The 8 parameter bytes of a call, little-endian fields in order.
+class Params {
+ public:
+  Params& U8(uint8_t value) {
+    bytes_.push_back(value);
+    return *this;
+  }
+  Params& U16(uint16_t value) { return U8(static_cast<uint8_t>(value)).U8(value >> 8); }
+  Params& U32(uint32_t value) {
+    return U16(static_cast<uint16_t>(value)).U16(static_cast<uint16_t>(value >> 16));
+  }
+  std::array<uint8_t, 8> Array() const {
+    std::array<uint8_t, 8> array{};
+    for (size_t i = 0; i < bytes_.size() && i < array.size(); ++i) array[i] = bytes_[i];
+    return array;
+  }
+
+ private:
+  Bytes bytes_;
+};
+
+struct Call {
+  const char* operation;
+  Params params;
+};
+
+// A fresh bench with one USB3 camera, the session run against it through the
+// recorder, and the seed: the session's head and the recorded answers.
+void RecordSession(const std::string& harness, const std::string& name,
+                   const std::vector<CameraOperation>& table, const sim::Usb3CameraOptions& options,
+                   const std::vector<std::string>& settings, std::initializer_list<Call> calls) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qzseed-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  const std::filesystem::path bench = pattern;
+  const int id = sim::AddUsb3Camera(bench, options);
+  if (!settings.empty()) sim::SetUsb3Camera(bench, id, settings);
+  setenv("QZCAM_BENCH", bench.c_str(), 1);
+
+  CameraSession session;
+  session.flags =
+      static_cast<uint8_t>((options.usb2 ? 1 : 0) | (options.interface_class == 2 ? 2 : 0));
+  for (const std::string& setting : settings)
+    if (setting == "c51_ccd=true") session.flags |= CameraSession::kCcdFlag;
+  for (const Call& call : calls)
+    session.calls.push_back(
+        CameraCall{fuzzsupport::OperationIndex(table, call.operation), call.params.Array()});
+
+  fuzzsupport::RecordingUsbDriver recorder(platform::GetUsbDriver());
+  {
+    const fuzzsupport::ScopedUsbDriver installed(recorder);
+    session.Run(table);
+  }
+  Bytes seed = session.Bytes();
+  seed.insert(seed.end(), recorder.script().begin(), recorder.script().end());
+  WriteSeed(harness, name, seed);
+
+  // The seed must replay the conversation: the same requests, in order.
+  fuzzsupport::ScriptedUsbDriver replay(
+      fuzzsupport::ScriptedCameraSetup::FromBytes(session.flags, session.lock), recorder.script(),
+      fuzzsupport::ScriptEnd::kGone);
+  replay.KeepRequests();
+  {
+    const fuzzsupport::ScopedUsbDriver installed(replay);
+    session.Run(table);
+  }
+  std::vector<uint8_t> replayed;
+  for (const fuzzsupport::SentRequest& request : replay.requests())
+    replayed.push_back(request.code);
+  if (replayed != recorder.request_codes()) {
+    std::fprintf(stderr, "%s/%s does not replay its conversation (%zu requests, %zu replayed)\n",
+                 harness.c_str(), name.c_str(), recorder.request_codes().size(), replayed.size());
+    std::exit(1);
+  }
+  unsetenv("QZCAM_BENCH");
+  std::filesystem::remove_all(bench);
+}
+
+sim::Usb3CameraOptions Camera(int kind, const char* controller, bool usb2 = false,
+                              int interface_class = 1) {
+  sim::Usb3CameraOptions options;
+  options.kind = kind;
+  options.controller_version = controller;
+  options.usb2 = usb2;
+  options.interface_class = interface_class;
+  return options;
+}
+
+void TransportSeeds() {
+  const auto& t = fuzzsupport::TransportOperations();
+  const char* h = "usb3_transport";
+  const std::initializer_list<Call> flash_and_fpga = {
+      {"cpu_version", Params()},
+      {"read_flash", Params().U32(0x40000).U16(100)},
+      {"read_fpga", Params().U8(1).U8(2)},
+      {"write_flash", Params().U32(0x3F0000).U16(64).U8(0x5A)},
+      {"write_fpga", Params().U8(30).U8(2).U8(0xA9).U8(0x47)},
+      {"sector_erase", Params().U8(63)},
+  };
+  RecordSession(h, "generation_c_flash_and_fpga", t, Camera(0, "04.22"), {"erase_ms=3"},
+                flash_and_fpga);
+  RecordSession(h, "generation_b_flash_and_fpga", t, Camera(1, "04.21"), {"erase_ms=3"},
+                flash_and_fpga);
+  RecordSession(h, "generation_a_flash_and_fpga", t, Camera(0, "02.06"), {"erase_ms=3"},
+                flash_and_fpga);
+  RecordSession(h, "usb2_long_read", t, Camera(0, "04.22", true), {},
+                {{"read_flash", Params().U32(0).U16(1000)}});
+  RecordSession(h, "camera_driver_restart", t, Camera(1, "04.22", false, 2), {},
+                {{"request_write", Params().U8(0xB6)},
+                 {"request_read", Params().U8(0xC1).U16(0).U16(1).U8(1)},
+                 {"wait_ready", Params()},
+                 {"reopen", Params()},
+                 {"cpu_version", Params()},
+                 {"reset", Params()}});
+  RecordSession(h, "pending_acknowledges", t, Camera(0, "04.22"), {"pending=2", "pending_ms=5"},
+                {{"cpu_version", Params()}, {"read_flash", Params().U32(0x1000).U16(64)}});
+  RecordSession(h, "stale_acknowledges", t, Camera(0, "04.22"), {"stale_ack=2"},
+                {{"read_flash", Params().U32(0x1000).U16(64)}, {"cpu_version", Params()}});
+  RecordSession(h, "corrupt_acknowledge", t, Camera(0, "04.22"), {"corrupt_ack=1"},
+                {{"cpu_version", Params()}, {"cpu_version", Params()}});
+  RecordSession(h, "missing_acknowledge", t, Camera(0, "04.22"), {"no_ack=1"},
+                {{"cpu_version", Params()}, {"read_fpga", Params().U8(2).U8(4)}});
+  RecordSession(h, "refused_flash_read", t, Camera(0, "04.22"), {"refuse_code=0xE6"},
+                {{"read_flash", Params().U32(0).U16(32)}});
+  RecordSession(h, "bidirectional_request", t, Camera(1, "04.22"), {},
+                {{"bulk_bid", Params().U8(0x90).U16(9).U16(260).U8(1)}});
+}
+
+void McuSeeds() {
+  const auto& m = fuzzsupport::McuOperations();
+  const char* h = "mcu_channels";
+  RecordSession(h, "c2_erase_write_read", m, Camera(0, "04.22"), {},
+                {{"c2_page_erase", Params().U8(0)},
+                 {"c2_write", Params().U16(0).U16(128).U8(1)},
+                 {"c2_read", Params().U16(0).U16(128).U8(1)}});
+  RecordSession(h, "stm32_program", m, Camera(1, "04.22"), {},
+                {{"stm32_version", Params()},
+                 {"stm32_sid", Params().U8(12)},
+                 {"stm32_erase", Params().U8(0).U8(1)},
+                 {"stm32_write", Params().U32(0).U16(480).U8(0)},
+                 {"stm32_read", Params().U32(0).U16(480).U8(1)},
+                 {"stm32_reset", Params()}});
+  RecordSession(h, "stm32_usb2", m, Camera(1, "04.22", true), {},
+                {{"stm32_read", Params().U32(0x100).U16(700).U8(1)}});
+  RecordSession(h, "stm32_wrong_request_id", m, Camera(1, "04.22"), {"stm32_reply=bad_request_id"},
+                {{"stm32_version", Params()}});
+  RecordSession(h, "c51_program", m, Camera(2, "04.22"), {},
+                {{"c51_flash_version", Params()},
+                 {"c51_eeprom_version", Params()},
+                 {"c51_erase", Params().U16(1024)},
+                 {"c51_write_flash", Params().U16(0).U16(600)},
+                 {"c51_read_flash", Params().U16(0).U16(600)},
+                 {"c51_write_eeprom", Params().U16(0xFC00).U16(16)},
+                 {"c51_read_eeprom", Params().U16(0xFC00).U16(16)}});
+  RecordSession(h, "c51_ccd", m, Camera(2, "04.22"), {"c51_ccd=true"},
+                {{"c51_erase", Params().U16(100)}, {"c51_write_flash", Params().U16(0).U16(100)}});
+  RecordSession(
+      h, "c51_usb2_long_reply", m, Camera(2, "04.22", true), {},
+      {{"c51_read_flash", Params().U16(0).U16(1000)}, {"tr_transfer", Params().U8(1).U16(768)}});
+  RecordSession(h, "c51_old_bootloader", m, Camera(2, "04.22"), {"c51_probe=false"},
+                {{"c51_erase", Params().U16(512)}});
+}
+
+// --- FX3 boot images, shaped as the controller's build tools write them
+
+void Put32(Bytes& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+struct Section {
+  uint32_t address;
+  uint32_t words;
+};
+
+Bytes BootImage(std::initializer_list<Section> sections, uint32_t entry, bool good_checksum = true,
+                bool terminator = true) {
+  Bytes image = {0x43, 0x59, 0x1C, 0xB0};
+  uint32_t sum = 0;
+  for (const Section& s : sections) {
+    Put32(image, s.words);
+    Put32(image, s.address);
+    for (uint32_t i = 0; i < s.words; ++i) {
+      const uint32_t word = 0x12345678u * (s.address + i) + i;
+      Put32(image, word);
+      sum += word;
+    }
+  }
+  if (terminator) Put32(image, 0);
+  Put32(image, entry);
+  Put32(image, good_checksum ? sum : sum + 1);
+  return image;
+}
+
+void BootImageSeeds() {
+  const char* h = "fx3_boot_image";
+  WriteSeed(h, "two_sections", BootImage({{0x40000000, 20}, {0x40003000, 3}}, 0x40000100));
+  WriteSeed(h, "wrong_checksum", BootImage({{0x40000000, 16}}, 0x40000000, false));
+  WriteSeed(h, "no_terminator", BootImage({{0x40000000, 4}}, 0x40000010, true, false));
+  WriteSeed(h, "entry_only", BootImage({}, 0x40000000));
+}
+
+// --- Firmware files and value texts (a mode byte first)
+
+Bytes Pattern(size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+Bytes WithMode(uint8_t mode, const Bytes& content) {
+  Bytes seed = {mode};
+  seed.insert(seed.end(), content.begin(), content.end());
+  return seed;
+}
+
+Bytes Text(const char* text) {
+  return Bytes(text, text + std::char_traits<char>::length(text));
+}
+
+void FirmwareFileSeeds() {
+  const char* h = "firmware_file";
+  WriteSeed(h, "enciphered_300_bytes", WithMode(0, sim::EncipherFirmware(Pattern(300))));
+  WriteSeed(h, "enciphered_empty_payload", WithMode(0, sim::EncipherFirmware({})));
+  WriteSeed(h, "plain_16_bytes", WithMode(1, Pattern(16)));
+  WriteSeed(h, "pre_check_enciphered", WithMode(3, sim::EncipherFirmware(Pattern(64))));
+  WriteSeed(h, "pre_check_plain", WithMode(4, Pattern(8)));
+  WriteSeed(h, "hex_text_even", WithMode(5, Text("12345678")));
+  WriteSeed(h, "hex_text_odd", WithMode(5, Text("123")));
+  WriteSeed(h, "hex_text_dash", WithMode(5, Text("-")));
+  WriteSeed(h, "sne_only", WithMode(6, Text("ABCDE1234FGH")));
+  WriteSeed(h, "legacy_sn", WithMode(6, Text("0A1B2C3D")));
+  WriteSeed(h, "legacy_sn_and_sne", WithMode(6, Text("0A1B2C3DKQZX70905TUV")));
+  WriteSeed(h, "sensor_serial", WithMode(7, Text("SENSOR-0042")));
+}
+
+// --- Operation log archives written by the updater on a virtual API camera
+
+class SelectedUpdater : public FW_Updater {
+ public:
+  SelectedUpdater() { camera_id = 0; }
+};
+
+void OperationLogSeeds() {
+  fuzzsupport::FixedClock clock;
+  platform::Clock* previous = platform::SetClock(&clock);
+  {
+    const fuzzsupport::ApiCameraBench bench("TV450KT-LN-W");
+    SelectedUpdater updater;
+    updater.LogOperationMessage("Firmware Updater %s started", "V3.78");
+    WriteSeed("operation_log", "updater_one_line", bench.GetFfs(FW_Updater::kOperationLogFile));
+    updater.LogOperationMessage("FW prog of %s [%s] %s", "CPU1", "0123456789", "finished");
+    WriteSeed("operation_log", "updater_two_lines", bench.GetFfs(FW_Updater::kOperationLogFile));
+  }
+  platform::SetClock(previous);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seed_maker CORPUS_DIR\n");
+    return 2;
+  }
+  g_corpus = argv[1];
+  TransportSeeds();
+  McuSeeds();
+  BootImageSeeds();
+  FirmwareFileSeeds();
+  OperationLogSeeds();
+  return 0;
+}

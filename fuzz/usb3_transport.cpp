@@ -1,0 +1,28 @@
+// Acknowledge frames of the USB3 transport: vendor requests, bidirectional
+// requests and the controller, serial flash and FPGA register sequences of
+// CameraFW, against a camera whose answers are the input (CameraSession and
+// ScriptedUsbDriver describe the layout). The driver double aborts on a broken
+// driver rule; at the end nothing may be left open or locked.
+
+#include "support/CameraSession.h"
+#include "support/FuzzEnvironment.h"
+#include "support/ScriptedUsbDriver.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzsupport::QuietProcess();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace fuzzsupport;
+  ByteReader input(data, size);
+  const CameraSession session = CameraSession::Read(input);
+  ScriptedUsbDriver driver(ScriptedCameraSetup::FromBytes(session.flags, session.lock),
+                           input.Rest(), ScriptEnd::kGone);
+  {
+    const ScopedUsbDriver installed(driver);
+    session.Run(TransportOperations());
+  }
+  driver.CheckQuiescent();
+  return 0;
+}
