@@ -63,16 +63,29 @@ hex hex_extended_address 0x1FFF8 16
 hex hex_last_bytes_of_image 0xFFF0 16
 { printf '\002'; sed 's/$/\r/' "$scratch/image.hex"; } >"$corpus/firmware_file/hex_crlf"
 
-# --- Operation log archives as other ZIP writers make them.
+# --- Operation log archives as other ZIP writers make them. Every entry is
+# stamped 2024-03-05 07:08:08, those the updater wrote included, so that the
+# seeds come out the same at every run.
 python3 - "$corpus/operation_log" <<'PY'
-import io, sys, zipfile
+import glob, io, struct, sys, zipfile
 out = sys.argv[1]
+STAMP = (2024, 3, 5, 7, 8, 8)
 def archive(name, entries, method=zipfile.ZIP_DEFLATED):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", method) as z:
         for entry, data in entries:
-            z.writestr(entry, data)
+            z.writestr(zipfile.ZipInfo(entry, STAMP), data, method)
     open(f"{out}/{name}", "wb").write(buffer.getvalue())
+dos_time = STAMP[3] << 11 | STAMP[4] << 5 | STAMP[5] // 2
+dos_date = (STAMP[0] - 1980) << 9 | STAMP[1] << 5 | STAMP[2]
+for path in glob.glob(f"{out}/updater_*"):
+    data = bytearray(open(path, "rb").read())
+    for signature, offset in ((b"PK\x03\x04", 10), (b"PK\x01\x02", 12)):
+        at = data.find(signature)
+        while at >= 0:
+            struct.pack_into("<HH", data, at + offset, dos_time, dos_date)
+            at = data.find(signature, at + 4)
+    open(path, "wb").write(data)
 line = b"[2024-03-05 070809] Firmware Updater V3.78 started"
 archive("python_stored", [("FwOperationLog.txt", line + b"\0")], zipfile.ZIP_STORED)
 archive("python_no_terminator", [("FwOperationLog.txt", line + b"\n" + line)])
@@ -95,8 +108,9 @@ xml factory_set 0 "$user_set"
 xml user_sets 1 "$user_set"
 xml version_as_attribute 0 '<UserSetFactory content_version="1.02"><Gain>0</Gain></UserSetFactory>'
 xml root_without_children 1 '<UserSets/>'
-xml version_fills_buffer 10 "$user_set"
-xml version_one_too_long 8 "$user_set"
+# The front end refuses buffers below 10 bytes: 9 characters fit, 10 do not.
+xml version_fills_buffer 20 "${user_set/1.02/1.02.0003}"
+xml version_one_too_long 20 "${user_set/1.02/1.02.00003}"
 xml comment_and_cdata 0 '<!-- factory --><UserSets><content_version><![CDATA[2.00]]></content_version></UserSets>'
 xml deep_nesting 0 "$(printf '<a>%.0s' {1..12})<content_version>3.1</content_version>$(printf '</a>%.0s' {1..12})"
 { printf '\000'; printf '%s' "$user_set" | iconv -f UTF-8 -t UTF-16; } >"$corpus/user_set_xml/utf16"
