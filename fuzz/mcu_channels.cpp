@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ByteReader input(data, size);
   const CameraSession session = CameraSession::Read(input);
   ScriptedUsbDriver driver(ScriptedCameraSetup::FromBytes(session.flags, session.lock),
-                           input.Rest(), ScriptEnd::kGone);
+                           input.Rest(), session.End());
   {
     const ScopedUsbDriver installed(driver);
     session.Run(McuOperations());

@@ -249,6 +249,10 @@ std::vector<uint8_t> CameraSession::Bytes() const {
   return bytes;
 }
 
+ScriptEnd CameraSession::End() const {
+  return (flags & kAcceptAllFlag) != 0 ? ScriptEnd::kAcceptAll : ScriptEnd::kGone;
+}
+
 void CameraSession::Run(const std::vector<CameraOperation>& table) const {
   CameraFW camera;
   camera.SetBulkRequests(1);

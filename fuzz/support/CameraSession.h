@@ -3,7 +3,10 @@
 // as the USB3 harnesses read it from their input and the seed maker writes it:
 //
 //   flags byte   bit 0 USB 2.0, bit 1 on the camera driver's interface class,
-//                bit 2 no location paths, bit 3 CCD mode (ScriptedCameraSetup)
+//                bit 2 no location paths (ScriptedCameraSetup), bit 3 CCD mode,
+//                bit 4 after the script the camera accepts every request
+//                (else it is gone; a gone camera makes every retry budget
+//                run out, which is slow)
 //   lock byte    which wait for the device lock fails, and how
 //   count byte   number of operations, at most kMaxOperations
 //   operations   count × (operation byte, 8 parameter bytes)
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "support/ByteReader.h"
+#include "support/ScriptedUsbDriver.h"
 #include "usb3/CameraFW.h"
 
 namespace fuzzsupport {
@@ -34,6 +38,7 @@ struct CameraCall {
 struct CameraSession {
   static constexpr size_t kMaxOperations = 8;
   static constexpr uint8_t kCcdFlag = 0x08;
+  static constexpr uint8_t kAcceptAllFlag = 0x10;
 
   uint8_t flags = 0;
   uint8_t lock = 0;
@@ -43,6 +48,8 @@ struct CameraSession {
   static CameraSession Read(ByteReader& input);
   // The head as Read takes it.
   std::vector<uint8_t> Bytes() const;
+  // What the camera does once the script is used up.
+  ScriptEnd End() const;
 
   // Opens the camera and runs the calls, each on its own: a failed operation
   // does not end the session. The camera is closed at the end.

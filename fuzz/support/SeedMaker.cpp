@@ -79,9 +79,12 @@ void RecordSession(const std::string& harness, const std::string& name,
   if (!settings.empty()) sim::SetUsb3Camera(bench, id, settings);
   setenv("QZCAM_BENCH", bench.c_str(), 1);
 
+  // After the recorded answers the camera goes on answering: the fuzzer's
+  // variations of a seed then end quickly.
   CameraSession session;
   session.flags =
-      static_cast<uint8_t>((options.usb2 ? 1 : 0) | (options.interface_class == 2 ? 2 : 0));
+      static_cast<uint8_t>((options.usb2 ? 1 : 0) | (options.interface_class == 2 ? 2 : 0) |
+                           CameraSession::kAcceptAllFlag);
   for (const std::string& setting : settings)
     if (setting == "c51_ccd=true") session.flags |= CameraSession::kCcdFlag;
   for (const Call& call : calls)
@@ -100,7 +103,7 @@ void RecordSession(const std::string& harness, const std::string& name,
   // The seed must replay the conversation: the same requests, in order.
   fuzzsupport::ScriptedUsbDriver replay(
       fuzzsupport::ScriptedCameraSetup::FromBytes(session.flags, session.lock), recorder.script(),
-      fuzzsupport::ScriptEnd::kGone);
+      session.End());
   replay.KeepRequests();
   {
     const fuzzsupport::ScopedUsbDriver installed(replay);
