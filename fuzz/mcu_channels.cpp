@@ -7,7 +7,6 @@
 
 #include "support/CameraSession.h"
 #include "support/FuzzEnvironment.h"
-#include "support/ScriptedUsbDriver.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::QuietProcess();
@@ -15,15 +14,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzzsupport;
-  ByteReader input(data, size);
-  const CameraSession session = CameraSession::Read(input);
-  ScriptedUsbDriver driver(ScriptedCameraSetup::FromBytes(session.flags, session.lock),
-                           input.Rest(), session.End());
-  {
-    const ScopedUsbDriver installed(driver);
-    session.Run(McuOperations());
-  }
-  driver.CheckQuiescent();
+  fuzzsupport::RunScriptedSession(data, size, fuzzsupport::McuOperations());
   return 0;
 }

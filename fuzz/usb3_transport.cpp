@@ -6,7 +6,6 @@
 
 #include "support/CameraSession.h"
 #include "support/FuzzEnvironment.h"
-#include "support/ScriptedUsbDriver.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::QuietProcess();
@@ -14,15 +13,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzzsupport;
-  ByteReader input(data, size);
-  const CameraSession session = CameraSession::Read(input);
-  ScriptedUsbDriver driver(ScriptedCameraSetup::FromBytes(session.flags, session.lock),
-                           input.Rest(), session.End());
-  {
-    const ScopedUsbDriver installed(driver);
-    session.Run(TransportOperations());
-  }
-  driver.CheckQuiescent();
+  fuzzsupport::RunScriptedSession(data, size, fuzzsupport::TransportOperations());
   return 0;
 }

@@ -274,6 +274,19 @@ void CameraSession::Run(const std::vector<CameraOperation>& table) const {
   camera.CloseCamera();
 }
 
+void RunScriptedSession(const uint8_t* data, size_t size,
+                        const std::vector<CameraOperation>& table) {
+  ByteReader input(data, size);
+  const CameraSession session = CameraSession::Read(input);
+  ScriptedUsbDriver driver(ScriptedCameraSetup::FromBytes(session.flags, session.lock),
+                           input.Rest(), session.End());
+  {
+    const ScopedUsbDriver installed(driver);
+    session.Run(table);
+  }
+  driver.CheckQuiescent();
+}
+
 const std::vector<CameraOperation>& TransportOperations() {
   static const std::vector<CameraOperation> table = {
       {"cpu_version", CpuVersion},     {"read_flash", ReadFlash}, {"read_fpga", ReadFpga},

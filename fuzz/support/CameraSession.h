@@ -56,6 +56,12 @@ struct CameraSession {
   void Run(const std::vector<CameraOperation>& table) const;
 };
 
+// One input of a USB3 harness: the session at its head, run against a camera
+// that answers with the script after it (ScriptedUsbDriver); aborts when the
+// transport leaves a handle open or the lock held.
+void RunScriptedSession(const uint8_t* data, size_t size,
+                        const std::vector<CameraOperation>& table);
+
 // The operations of the transport, the controller, the serial flash and the
 // FPGA registers; and those of the microcontroller channels.
 const std::vector<CameraOperation>& TransportOperations();
