@@ -66,6 +66,22 @@ TEST_F(Selection, Failures) {
             "SelectCameraByLocation - Selected driver is not USB3_DRV_ZELVIX_USB");
 }
 
+// An index past the cameras on the bus selects none, also where a 16-bit
+// index would wrap onto camera 1.
+TEST_F(Selection, IndexPastTheCamerasOpensNone) {
+  for (int32_t index : {2, 65537, -1, INT32_MAX}) {
+    SCOPED_TRACE(index);
+    updater_.SelectCameraOnBus(index);
+    EXPECT_EQ(updater_.GetCameraIndex(), index);
+    try {
+      updater_.ResetCamera();
+      ADD_FAILURE() << "a camera was reset";
+    } catch (const TextException& e) {
+      EXPECT_STREQ(e.what(), "Can not open USB3 device using zelvix driver");
+    }
+  }
+}
+
 TEST_F(Selection, SettersReachTheCameraObject) {
   EXPECT_EQ(updater_.GetCameraOnBusCount(), 2);
   updater_.SelectCameraOnBus(1);
