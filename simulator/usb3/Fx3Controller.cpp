@@ -329,7 +329,6 @@ VendorAnswer Fx3Controller::McuCommand(const VendorRequest& r) {
   const nlohmann::json& json = store_.Json();
   if (Setting<std::string>(json, "mcu_channel", "c2") != "stm32") return Refuse();
   Stm32Mcu::Identity identity;
-  identity.version = Setting<uint16_t>(json, "stm32_version", 0);
   identity.unique_id = Setting<std::string>(json, "stm32_uid", "");
   identity.reply_fault = Setting<std::string>(json, "stm32_reply", "ok");
   std::vector<uint8_t> reply = stm32_.Command(r.payload, r.length, identity);
@@ -347,7 +346,13 @@ VendorAnswer Fx3Controller::TrMcuCommand(const VendorRequest& r) {
   C51Mcu::PieceAnswer piece = c51_.Piece(r.payload, r.length, bootloader, now_us_);
   if (!piece.accepted) return Refuse();
   now_us_ += piece.busy_us;
-  return Accept(std::move(piece.data));
+  VendorAnswer answer = Accept(std::move(piece.data));
+  // The MCU starts its new firmware and takes the camera through a restart.
+  if (piece.restart_after_us != 0) {
+    answer.restart = true;
+    answer.restart_delay_us = piece.restart_after_us;
+  }
+  return answer;
 }
 
 }  // namespace sim

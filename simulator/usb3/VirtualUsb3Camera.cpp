@@ -261,7 +261,7 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
   else
     acks_.push_back({MakeAck(kPrefix, kStatusRefused, 0, request_id), done});
   controller_free_us_ = done;
-  if (answer.restart) restart_at_us_ = done;
+  if (answer.restart) restart_at_us_ = done + answer.restart_delay_us;
   return FrameResult::kTaken;
 }
 

@@ -54,7 +54,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 
 TEST_F(McuTest, Stm32VersionAndCommandFrames) {
   Open(1);
-  Set(id_, {"stm32_version=0x0215"});
+  Set(id_, {"stm32_version=02.15"});
   EXPECT_EQ(camera_.GetStm32FirmwareVersion(), 0x0215);
   EXPECT_EQ(camera_.GetStm32FirmwareVersion(), 0x0215);
   const std::vector<LoggedRequest> log = Log(id_);
