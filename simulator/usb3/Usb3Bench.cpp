@@ -209,6 +209,7 @@ constexpr SettingKey kSettings[] = {
     {"stale_ack", Type::kInt, "fault: N requests get an earlier request's acknowledge first"},
     {"corrupt_ack", Type::kInt, "fault: N requests get a corrupt acknowledge first"},
     {"no_ack", Type::kInt, "fault: the next N requests get no acknowledge"},
+    {"faults_after", Type::kInt, "fault: no_ack, stale_ack and corrupt_ack wait N requests"},
     {"power_cut_after", Type::kInt, "fault: the power goes after N more requests (-1: never)"},
 };
 
@@ -361,6 +362,7 @@ int AddUsb3Camera(const fs::path& bench, const Usb3CameraOptions& o) {
         {"stale_ack", 0},
         {"corrupt_ack", 0},
         {"no_ack", 0},
+        {"faults_after", 0},
         {"power_cut_after", -1},
         {"state", {{"boot_count", 0}, {"away_until_ms", 0}, {"clock_id", 0}}},
     };

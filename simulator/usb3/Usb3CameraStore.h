@@ -1,9 +1,11 @@
 #pragma once
 // The settings and lasting state of one virtual USB3 camera: its camera.json.
 // Every process that talks to the camera (updaters, the bench tool) changes it
-// under the camera's own lock, and a process re-reads it whenever another one
-// has rewritten it, so faults set from outside and registers written by another
-// process take effect at the next request.
+// under the camera's own lock and counts up a revision kept in the camera's
+// lock file; a process re-reads it whenever the revision moved, so faults set
+// from outside and registers written by another process take effect at the
+// next request. Reading the settings costs no system call while nobody
+// changes them: the revision is read from the mapped lock file.
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +13,31 @@
 #include <filesystem>
 
 namespace sim {
+
+// The settings a camera reads for every request, parsed once per change of
+// camera.json.
+struct Usb3RequestSettings {
+  bool usb2 = false;
+  bool powered = true;
+  bool request_log = false;
+  int controller_generation = 2;  // 0 up to 02.06, 1 up to 04.21, 2 newer
+  bool stm32_channel = false;     // the MCU channel reaches an STM32 (else a C2 MCU)
+  bool c2_channel = true;
+  uint64_t erase_ms = 150;
+  uint64_t restart_ms = 2000;
+  uint64_t ready_ms = 300;
+  int refuse_code = -1;
+  int pending = 0;
+  int pending_code = -1;
+  uint64_t pending_ms = 1000;
+  bool counting = false;  // a fault counter or the power cut counts requests
+  uint32_t boot_count = 0;
+  uint64_t away_until_ms = 0;
+  uint64_t clock_id = 0;  // of the virtual clock that stored away_until_ms
+};
+
+// The generation of a controller firmware version "MM.mm" (hexadecimal).
+int ControllerGeneration(const std::string& version);
 
 class Usb3CameraStore {
  public:
@@ -33,9 +60,13 @@ class Usb3CameraStore {
     Usb3CameraStore& store_;
   };
 
-  // The settings as last read; call under a Guard for a fresh view. Throws
-  // std::runtime_error when camera.json is missing or malformed.
+  // The settings as last saved by any process; under a Guard they stay as
+  // they are until the Guard ends. Throws std::runtime_error when camera.json
+  // is missing or malformed.
   const nlohmann::json& Json();
+  // The settings of every request, from Json().
+  const Usb3RequestSettings& RequestSettings();
+
   // Changes the settings and writes camera.json; call under a Guard.
   nlohmann::json& Edit();
   void Save();
@@ -49,11 +80,15 @@ class Usb3CameraStore {
   void Refresh();
   void OpenLockFile();
   uint64_t ReadRevision() const;
+  void WriteRevision(uint64_t revision);
 
   std::filesystem::path dir_;
   int lock_fd_ = -1;
+  uint64_t* shared_revision_ = nullptr;  // mapped from the lock file
   int lock_depth_ = 0;
   nlohmann::json json_;
+  Usb3RequestSettings request_settings_;
+  bool parsed_ = false;  // request_settings_ follow json_
   bool loaded_ = false;
   bool fresh_ = false;  // read since the lock was taken
   uint64_t revision_ = 0;
