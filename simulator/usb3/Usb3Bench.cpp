@@ -359,11 +359,6 @@ int AddUsb3Camera(const fs::path& bench, const Usb3CameraOptions& o) {
         {"pending_ms", 1000},
         {"pending_code", -1},
         {"refuse_code", -1},
-        {"stale_ack", 0},
-        {"corrupt_ack", 0},
-        {"no_ack", 0},
-        {"faults_after", 0},
-        {"power_cut_after", -1},
         {"state", {{"boot_count", 0}, {"away_until_ms", 0}, {"clock_id", 0}}},
     };
     if (o.kind == 1) json["fpga_registers"]["11"] = 0x0205;
@@ -399,8 +394,24 @@ void SetUsb3Camera(const fs::path& bench, int id, const std::vector<std::string>
   for (const std::string& setting : settings) ApplySetting(json, writes, setting);
   for (const VersionWrite& write : writes)
     WriteMcuVersion(dir, write.file, write.address, write.version);
+  // The counting faults go to the camera's shared state, not to camera.json.
+  for (int i = 0; i < kUsb3CounterCount; ++i) {
+    auto it = json.find(kUsb3CounterKeys[i]);
+    if (it == json.end()) continue;
+    store.SetCounter(static_cast<Usb3Counter>(i), it->get<int64_t>());
+    json.erase(it);
+  }
   store.Edit() = json;
   store.Save();
+}
+
+nlohmann::json Usb3CameraSettings(const fs::path& bench, int id) {
+  const fs::path dir = CameraDir(bench, "usb3", id);
+  nlohmann::json json = LoadJson(dir / "camera.json");
+  Usb3CameraStore store(dir);
+  for (int i = 0; i < kUsb3CounterCount; ++i)
+    json[kUsb3CounterKeys[i]] = store.Counter(static_cast<Usb3Counter>(i));
+  return json;
 }
 
 std::string Usb3ListLine(const fs::path& bench, int id) {

@@ -1,5 +1,6 @@
 #include "simulator/usb3/Usb3CameraStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +19,19 @@ namespace fs = std::filesystem;
 
 Usb3CameraStore::Usb3CameraStore(fs::path dir) : dir_(std::move(dir)) {}
 
+// The lock file's content, shared by every process of the camera. A new file
+// reads as zeros: revision 0 and no counting fault (the power cut is kept as
+// its count plus one, so that 0 means never).
+struct Usb3CameraStore::Shared {
+  uint64_t revision;
+  int64_t counters[kUsb3CounterCount];
+};
+
+const char* const kUsb3CounterKeys[kUsb3CounterCount] = {"power_cut_after", "faults_after",
+                                                         "no_ack", "stale_ack", "corrupt_ack"};
+
 Usb3CameraStore::~Usb3CameraStore() {
-  if (shared_revision_ != nullptr) ::munmap(shared_revision_, sizeof(uint64_t));
+  if (shared_ != nullptr) ::munmap(shared_, sizeof(Shared));
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
@@ -35,13 +47,12 @@ void Usb3CameraStore::OpenLockFile() {
   if (lock_fd_ >= 0) return;
   lock_fd_ = ::open((dir_ / "camera.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock_fd_ < 0) return;
-  // The revision is the file's first 8 bytes; a new file reads as revision 0.
   struct stat st {};
-  if (::fstat(lock_fd_, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(uint64_t)) &&
-      ::ftruncate(lock_fd_, sizeof(uint64_t)) != 0)
+  if (::fstat(lock_fd_, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(Shared)) &&
+      ::ftruncate(lock_fd_, sizeof(Shared)) != 0)
     return;
-  void* map = ::mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, lock_fd_, 0);
-  if (map != MAP_FAILED) shared_revision_ = static_cast<uint64_t*>(map);
+  void* map = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, lock_fd_, 0);
+  if (map != MAP_FAILED) shared_ = static_cast<Shared*>(map);
 }
 
 void Usb3CameraStore::Lock() {
@@ -83,12 +94,12 @@ FileIdentity Identify(const fs::path& file) {
 // counts up a revision kept in the lock file; under the lock, a hand edit
 // still shows in the file's identity.
 uint64_t Usb3CameraStore::ReadRevision() const {
-  if (shared_revision_ == nullptr) return 0;
-  return std::atomic_ref<uint64_t>(*shared_revision_).load();
+  if (shared_ == nullptr) return 0;
+  return std::atomic_ref<uint64_t>(shared_->revision).load();
 }
 
 void Usb3CameraStore::WriteRevision(uint64_t revision) {
-  if (shared_revision_ != nullptr) std::atomic_ref<uint64_t>(*shared_revision_).store(revision);
+  if (shared_ != nullptr) std::atomic_ref<uint64_t>(shared_->revision).store(revision);
 }
 
 void Usb3CameraStore::Refresh() {
@@ -117,7 +128,7 @@ const nlohmann::json& Usb3CameraStore::Json() {
   // Outside the lock a save shows in the revision: a rewrite renames a whole
   // new file into place and counts the revision up after it.
   OpenLockFile();
-  if (!loaded_ || shared_revision_ == nullptr || ReadRevision() != revision_) Refresh();
+  if (!loaded_ || shared_ == nullptr || ReadRevision() != revision_) Refresh();
   return json_;
 }
 
@@ -146,10 +157,6 @@ const Usb3RequestSettings& Usb3CameraStore::RequestSettings() {
   r.pending = Setting<int>(json, "pending", 0);
   r.pending_code = Setting<int>(json, "pending_code", -1);
   r.pending_ms = Setting<uint64_t>(json, "pending_ms", 1000);
-  r.counting = Setting<int64_t>(json, "power_cut_after", -1) >= 0 ||
-               Setting<int64_t>(json, "no_ack", 0) > 0 ||
-               Setting<int64_t>(json, "stale_ack", 0) > 0 ||
-               Setting<int64_t>(json, "corrupt_ack", 0) > 0;
   const nlohmann::json empty = nlohmann::json::object();
   auto state_it = json.find("state");
   const nlohmann::json& state = state_it != json.end() ? *state_it : empty;
@@ -181,6 +188,52 @@ void Usb3CameraStore::Save() {
 bool Usb3CameraStore::Exists() const {
   std::error_code ec;
   return fs::exists(dir_ / "camera.json", ec);
+}
+
+int64_t* Usb3CameraStore::Slot(Usb3Counter counter) {
+  OpenLockFile();
+  return shared_ != nullptr ? &shared_->counters[static_cast<int>(counter)] : nullptr;
+}
+
+int64_t Usb3CameraStore::Counter(Usb3Counter counter) {
+  int64_t* slot = Slot(counter);
+  const int64_t value = slot != nullptr ? std::atomic_ref<int64_t>(*slot).load() : 0;
+  return counter == Usb3Counter::kPowerCutAfter ? value - 1 : value;
+}
+
+void Usb3CameraStore::SetCounter(Usb3Counter counter, int64_t value) {
+  int64_t* slot = Slot(counter);
+  if (slot == nullptr) throw std::runtime_error("cannot keep the faults of " + dir_.string());
+  if (counter == Usb3Counter::kPowerCutAfter) value = value < 0 ? 0 : value + 1;
+  std::atomic_ref<int64_t>(*slot).store(std::max<int64_t>(value, 0));
+}
+
+bool Usb3CameraStore::AnyCounter() {
+  if (shared_ == nullptr) OpenLockFile();
+  if (shared_ == nullptr) return false;
+  for (int64_t& slot : shared_->counters)
+    if (std::atomic_ref<int64_t>(slot).load() > 0) return true;
+  return false;
+}
+
+bool Usb3CameraStore::TakeCounter(Usb3Counter counter) {
+  int64_t* slot = Slot(counter);
+  if (slot == nullptr) return false;
+  std::atomic_ref<int64_t> value(*slot);
+  int64_t left = value.load();
+  while (left > 0 && !value.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
+bool Usb3CameraStore::PowerCutNow() {
+  int64_t* slot = Slot(Usb3Counter::kPowerCutAfter);
+  if (slot == nullptr) return false;
+  std::atomic_ref<int64_t> value(*slot);
+  int64_t stored = value.load();
+  while (stored > 0 && !value.compare_exchange_weak(stored, stored - 1)) {
+  }
+  return stored == 1;
 }
 
 }  // namespace sim

@@ -30,7 +30,6 @@ struct Usb3RequestSettings {
   int pending = 0;
   int pending_code = -1;
   uint64_t pending_ms = 1000;
-  bool counting = false;  // a fault counter or the power cut counts requests
   uint32_t boot_count = 0;
   uint64_t away_until_ms = 0;
   uint64_t clock_id = 0;  // of the virtual clock that stored away_until_ms
@@ -38,6 +37,20 @@ struct Usb3RequestSettings {
 
 // The generation of a controller firmware version "MM.mm" (hexadecimal).
 int ControllerGeneration(const std::string& version);
+
+// The faults that count requests. They count down on every request of any
+// process, so they live beside the revision in the mapped lock file rather
+// than in camera.json, which would be rewritten for every request.
+enum class Usb3Counter {
+  kPowerCutAfter,  // the power goes after this many more requests; -1 never
+  kFaultsAfter,    // requests before the acknowledge faults start
+  kNoAck,
+  kStaleAck,
+  kCorruptAck,
+};
+constexpr int kUsb3CounterCount = 5;
+// Their setting keys, in the order above.
+extern const char* const kUsb3CounterKeys[kUsb3CounterCount];
 
 class Usb3CameraStore {
  public:
@@ -74,6 +87,16 @@ class Usb3CameraStore {
   // Whether the folder still holds a camera.
   bool Exists() const;
 
+  // --- The counting faults
+  int64_t Counter(Usb3Counter counter);
+  void SetCounter(Usb3Counter counter, int64_t value);
+  // Whether any counting fault is set: one look per request.
+  bool AnyCounter();
+  // Counts an acknowledge fault down; true when it applies to this request.
+  bool TakeCounter(Usb3Counter counter);
+  // Counts the power cut down; true when the power goes with this request.
+  bool PowerCutNow();
+
  private:
   void Lock();
   void Unlock();
@@ -83,8 +106,11 @@ class Usb3CameraStore {
   void WriteRevision(uint64_t revision);
 
   std::filesystem::path dir_;
+  struct Shared;
+  int64_t* Slot(Usb3Counter counter);
+
   int lock_fd_ = -1;
-  uint64_t* shared_revision_ = nullptr;  // mapped from the lock file
+  Shared* shared_ = nullptr;  // mapped from the lock file
   int lock_depth_ = 0;
   nlohmann::json json_;
   Usb3RequestSettings request_settings_;

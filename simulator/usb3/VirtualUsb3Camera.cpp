@@ -47,14 +47,6 @@ std::vector<uint8_t> MakeAck(uint32_t prefix, uint16_t status, uint16_t length, 
   return ack;
 }
 
-// A fault counter of camera.json: counts down once per use.
-bool TakeCount(nlohmann::json& json, const char* key) {
-  const int64_t count = Setting<int64_t>(json, key, 0);
-  if (count <= 0) return false;
-  json[key] = count - 1;
-  return true;
-}
-
 std::string RequestLine(const VendorRequest& r, uint16_t request_id, const char* mark) {
   static const char kDirections[] = "WRB";
   char head[64];
@@ -195,41 +187,27 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
                               data_length,      frame + 22};
   const uint16_t request_id = Le16(frame + 10);
 
-  // The fault counters count down across processes under the camera's lock;
-  // without them a request changes nothing of the settings.
+  // The counting faults count down across processes in the camera's shared
+  // state.
   bool lost = false;
   bool stale = false;
   bool corrupt = false;
-  if (store_.RequestSettings().counting) {
-    Usb3CameraStore::Guard guard(store_);
-    nlohmann::json& json = store_.Edit();
-    bool changed = false;
-    const int64_t power_cut = Setting<int64_t>(json, "power_cut_after", -1);
-    if (power_cut == 0) {
-      json["powered"] = false;
-      json["power_cut_after"] = -1;
+  if (store_.AnyCounter()) {
+    if (store_.PowerCutNow()) {
+      Usb3CameraStore::Guard guard(store_);
+      store_.Edit()["powered"] = false;
       store_.Save();
       acks_.clear();
       power_cut_ = true;
       if (Logging()) Log(RequestLine(request, request_id, "[power cut]"));
       return FrameResult::kGone;
     }
-    if (power_cut > 0) {
-      json["power_cut_after"] = power_cut - 1;
-      changed = true;
-    }
     // The acknowledge faults may wait for a number of requests first.
-    const int64_t delay = Setting<int64_t>(json, "faults_after", 0);
-    if (delay > 0) {
-      json["faults_after"] = delay - 1;
-      changed = true;
-    } else {
-      lost = TakeCount(json, "no_ack");
-      stale = !lost && TakeCount(json, "stale_ack");
-      corrupt = !lost && TakeCount(json, "corrupt_ack");
-      changed = changed || lost || stale || corrupt;
+    if (!store_.TakeCounter(Usb3Counter::kFaultsAfter)) {
+      lost = store_.TakeCounter(Usb3Counter::kNoAck);
+      stale = !lost && store_.TakeCounter(Usb3Counter::kStaleAck);
+      corrupt = !lost && store_.TakeCounter(Usb3Counter::kCorruptAck);
     }
-    if (changed) store_.Save();
   }
   const Usb3RequestSettings& settings = store_.RequestSettings();
   const bool refused = settings.refuse_code == request.code;
