@@ -52,6 +52,7 @@ class FW_Updater_USB30 : public FW_Updater {
   uint8_t GetBulkRequests() const { return bulk_requests_; }
   bool IsCcdMode() const { return camera_.GetCcdMode() != 0; }
   int32_t GetCameraIndex() const { return camera_.GetCameraIndex(); }
+  bool IsCameraOpen() const { return camera_.IsCameraOpen(); }
 
   // The steps of an update that differ by target (rows of Usb3Targets).
   // A CPU2 update first sets the CPU2 flag of the information partition and
