@@ -13,63 +13,27 @@ constexpr FlashRegion kMmdesc{kMmdescAddress, 0x10000};
 constexpr FlashRegion kInfoPartition{0x50000, 0x10000};
 constexpr FlashRegion kNone{0, 0};
 
-// One row per kind, in kind order: kinds 0 and 2 share their map.
+// A kind's map: its flash, then the regions after the information partition
+// (FPGA1, auxiliary, XMLMAN, FPGA2, second auxiliary).
+constexpr Usb3MemoryMap Map(FlashRegion flash, FlashRegion fpga1, FlashRegion auxiliary,
+                            FlashRegion xmlman, FlashRegion fpga2, FlashRegion auxiliary2) {
+  return {kRecordFormat, kMmdescRecordSize, flash,  kCpu1, kMmdesc,   kInfoPartition,
+          fpga1,         auxiliary,         xmlman, fpga2, auxiliary2};
+}
+
+// The first generation's map, which the TR cameras share.
+constexpr Usb3MemoryMap kFirstGeneration =
+    Map({0, 0x400000}, {0x60000, 0xA0000}, {0x100000, 0x100000}, {0x200000, 0x40000},
+        {0x240000, 0xA0000}, kNone);
+
+// One row per kind, in kind order.
 constexpr Usb3MemoryMap kMaps[] = {
-    {kRecordFormat,
-     kMmdescRecordSize,
-     {0, 0x400000},
-     kCpu1,
-     kMmdesc,
-     kInfoPartition,
-     {0x60000, 0xA0000},
-     {0x100000, 0x100000},
-     {0x200000, 0x40000},
-     {0x240000, 0xA0000},
-     kNone},
-    {kRecordFormat,
-     kMmdescRecordSize,
-     {0, 0x800000},
-     kCpu1,
-     kMmdesc,
-     kInfoPartition,
-     {0x60000, 0x300000},
-     {0x360000, 0x200000},
-     {0x560000, 0x80000},
-     {0x60000, 0x300000},
-     kNone},
-    {kRecordFormat,
-     kMmdescRecordSize,
-     {0, 0x400000},
-     kCpu1,
-     kMmdesc,
-     kInfoPartition,
-     {0x60000, 0xA0000},
-     {0x100000, 0x100000},
-     {0x200000, 0x40000},
-     {0x240000, 0xA0000},
-     kNone},
-    {kRecordFormat,
-     kMmdescRecordSize,
-     {0, 0x400000},
-     kCpu1,
-     kMmdesc,
-     kInfoPartition,
-     {0x60000, 0xA0000},
-     {0x100000, 0x200000},
-     {0x300000, 0x40000},
-     kNone,
-     kNone},
-    {kRecordFormat,
-     kMmdescRecordSize,
-     {0, 0x400000},
-     kCpu1,
-     kMmdesc,
-     kInfoPartition,
-     kNone,
-     {0x60000, 0x1A0000},
-     {0x200000, 0x80000},
-     kNone,
-     {0x280000, 0x10000}},
+    kFirstGeneration,
+    Map({0, 0x800000}, {0x60000, 0x300000}, {0x360000, 0x200000}, {0x560000, 0x80000},
+        {0x60000, 0x300000}, kNone),
+    kFirstGeneration,
+    Map({0, 0x400000}, {0x60000, 0xA0000}, {0x100000, 0x200000}, {0x300000, 0x40000}, kNone, kNone),
+    Map({0, 0x400000}, kNone, {0x60000, 0x1A0000}, {0x200000, 0x80000}, kNone, {0x280000, 0x10000}),
 };
 
 }  // namespace
