@@ -128,7 +128,7 @@ class Usb3Operation : public VirtualBench {
     updater_.SetPlainFile();
   }
   std::filesystem::path WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path file = bench() / name;
+    std::filesystem::path file = bench() / name;
     sim::WriteBinaryFile(file, bytes);
     return file;
   }

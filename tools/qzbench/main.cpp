@@ -106,6 +106,7 @@ RunReport RunUpdater(const fs::path& bench, const Case& c, Driver driver) {
   std::vector<std::string> args = {"qzcamupdater"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   const double cpu_start = CpuSeconds();
   const uint64_t clock_start = sim::VirtualNowMs();

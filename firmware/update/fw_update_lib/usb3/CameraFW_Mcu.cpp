@@ -149,7 +149,7 @@ void CameraFW::RunMcuChannel(const McuChannelOp& op, bool first_call, uint32_t a
   int result = 1;
   if (lock.locked()) {
     result = McuChannelSequence(op, first_call, address, send, receive, length);
-    if (result == 2 && op.init_failure_trace != nullptr) TracePrint(3, op.init_failure_trace);
+    if (result == 2 && op.init_failure_trace != nullptr) TracePrint(3, "%s", op.init_failure_trace);
   }
   if (result != 0) throw TextException(op.error);
 }

@@ -249,7 +249,7 @@ AckOutcome AwaitAck(AckReader& reader, uint16_t request_id, uint32_t wait_ms,
       return AckOutcome::kFailed;
     }
     const bool arrived = reader.Wait(wait_ms);
-    if (!arrived) TracePrint(3, policy.timeout_trace);
+    if (!arrived) TracePrint(3, "%s", policy.timeout_trace);
     if (!arrived || !reader.Matches(request_id)) {
       if (!policy.retry_lost) return AckOutcome::kRecover;
       wait_ms = kAckWaitMs;
