@@ -36,21 +36,21 @@ enum class Usb3DataSource {
 
 struct Usb3Target {
   int32_t type;
-  Usb3DataSource source;
+  Usb3DataSource source = Usb3DataSource::kFile;
   // The type's region of the serial flash map, or null for the memory of a
   // microcontroller, given in `memory`.
-  FlashRegion Usb3MemoryMap::*region;
-  FlashRegion memory;
-  uint32_t flag_mask;    // device flag types: the bit they change
-  bool flag_always_set;  // the CPU2 preparation's flag takes no value
-  bool can_dump;
-  void (*program)(Usb3Job& job);
-  void (*verify)(Usb3Job& job);
+  FlashRegion Usb3MemoryMap::*region = nullptr;
+  FlashRegion memory{};
+  uint32_t flag_mask = 0;        // device flag types: the bit they change
+  bool flag_always_set = false;  // the CPU2 preparation's flag takes no value
+  bool can_dump = false;
+  void (*program)(Usb3Job& job) = nullptr;
+  void (*verify)(Usb3Job& job) = nullptr;
   // The version text of the type; the buffer holds `size` bytes.
-  std::string (*read_version)(CameraFW& camera, int32_t kind, int32_t size);
+  std::string (*read_version)(CameraFW& camera, int32_t kind, int32_t size) = nullptr;
   // Steps of UpdateFirmware around the programming (and before a verify).
-  void (FW_Updater_USB30::*prepare)();
-  void (FW_Updater_USB30::*settle)();
+  void (FW_Updater_USB30::*prepare)() = nullptr;
+  void (FW_Updater_USB30::*settle)() = nullptr;
 
   FlashRegion Locate(const Usb3MemoryMap& map) const { return region ? map.*region : memory; }
 };
