@@ -15,7 +15,8 @@ export QZCAM_BENCH="$bench"
 
 # Prints the command, runs it from the bench, and shows its exit code.
 run() {
-  printf '\n$ %s\n' "$*"
+  local shown="$*"
+  printf '\n$ %s\n' "${shown#progress }"
   (cd "$bench" && "$@")
   printf '[exit code %d]\n' "$?"
 }
@@ -92,4 +93,29 @@ echo "--- A virtual USB3 camera joins the bench"
 run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABC --controller-version 04.22
 run qzcamsim list
 run qzcamupdater info CPU1 --allcameras
+
+echo
+echo "--- Programming its controller's boot image (CPU1) and its FPGA bitstream (FPGA1);"
+echo "--- each prog erases, writes and reads back, then verify and info report"
+head -c 65536 /dev/urandom >"$bench/cpu1_plain.bin"
+head -c 200000 /dev/urandom >"$bench/fpga1_plain.bin"
+run qzcamsim encrypt cpu1_plain.bin u3v_cpu1.bin
+run qzcamsim encrypt fpga1_plain.bin u3v_fpga1.bin
+# Progress percentages overwrite one line on a terminal; shown as lines here.
+progress() { "$@" | tr '\r' '\n' | grep -v '^[0-9]*%$'; return "${PIPESTATUS[0]}"; }
+run progress qzcamupdater prog CPU1 u3v_cpu1.bin --camsn ABC --u3v_cam
+run progress qzcamupdater prog FPGA1 u3v_fpga1.bin --camsn ABC --u3v_cam
+run progress qzcamupdater verify CPU1 u3v_cpu1.bin --u3v_cam
+run progress qzcamupdater verify FPGA1 u3v_fpga1.bin --u3v_cam
+run qzcamupdater info CPU1 --u3v_cam
+run qzcamupdater info FPGA1 --u3v_cam
+echo
+echo "--- The flash now holds the deciphered images"
+run cmp -n 65536 usb3/0/spi_flash.bin cpu1_plain.bin
+run sh -c 'tail -c +$((0x60001)) usb3/0/spi_flash.bin | cmp -n 200000 - fpga1_plain.bin'
+
+echo
+echo "--- The camera's flash memory map (MMDESC) dumped to a file"
+run progress qzcamupdater dump MMDESC mmdesc.bin --u3v_cam
+run od -A x -t x4 -N 96 mmdesc.bin
 exit 0
