@@ -103,6 +103,16 @@ uint32_t CalibRawEncode(const CalibFamily&, int32_t value) {
   return static_cast<uint32_t>(value);
 }
 
+void CalibAddGainSegment(CalibGainTable& table, int32_t first_code, double first_gain,
+                         double gain_step, uint32_t count, double db_reference) {
+  for (uint32_t k = 0; k < count && table.entries < kCalibGainSlots; ++k) {
+    const double gain = first_gain + gain_step * k;
+    const int32_t index = static_cast<int32_t>(table.entries);
+    table.slots[table.entries++] = {gain, 20.0 * std::log10(gain / db_reference),
+                                    first_code + 2 * static_cast<int32_t>(k), index};
+  }
+}
+
 int32_t CalibGainDecode(const CalibFamily& family, uint32_t raw) {
   const gain_entry_t* entry = GainForCode(family, raw);
   return entry == nullptr ? 0 : static_cast<int32_t>(std::trunc(entry->gain * 1000.0));

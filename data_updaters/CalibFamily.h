@@ -101,6 +101,12 @@ int64_t CalibRound(double value);
 int32_t CalibRawDecode(const CalibFamily& family, uint32_t raw);
 uint32_t CalibRawEncode(const CalibFamily& family, int32_t value);
 
+// Appends `count` entries to a gain table: codes first_code, first_code + 2, ...,
+// gains first_gain + gain_step * i, dB 20 * log10(gain / db_reference), indexes
+// by position.
+void CalibAddGainSegment(CalibGainTable& table, int32_t first_code, double first_gain,
+                         double gain_step, uint32_t count, double db_reference);
+
 // PGA gain codes through the family's gain table: the gain of the first entry
 // with the code (thousandths, 0 for none); the code of the nearest gain (a tie
 // takes the higher gain, a gain outside the table is refused).
