@@ -138,12 +138,16 @@ uint32_t CalibGainEncode(const CalibFamily& family, int32_t value) {
                 gain.str());
 }
 
-uint32_t CalibGainParse(const CalibFamily& family, const char* text) {
-  const double gain = std::stod(text);
-  uint32_t code = 0;
+const gain_entry_t* CalibGainNear(const CalibFamily& family, double gain, double tolerance) {
+  const gain_entry_t* near = nullptr;
   for (const gain_entry_t& entry : GainEntries(family))
-    if (std::fabs(entry.gain - gain) < 0.001) code = static_cast<uint32_t>(entry.code);
-  return code;
+    if (std::fabs(entry.gain - gain) < tolerance) near = &entry;
+  return near;
+}
+
+uint32_t CalibGainParse(const CalibFamily& family, const char* text) {
+  const gain_entry_t* entry = CalibGainNear(family, std::stod(text), 0.001);
+  return entry == nullptr ? 0 : static_cast<uint32_t>(entry->code);
 }
 
 std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool) {

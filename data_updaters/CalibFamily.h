@@ -112,6 +112,8 @@ void CalibAddGainSegment(CalibGainTable& table, int32_t first_code, double first
 // takes the higher gain, a gain outside the table is refused).
 int32_t CalibGainDecode(const CalibFamily& family, uint32_t raw);
 uint32_t CalibGainEncode(const CalibFamily& family, int32_t value);
+// The last entry within `tolerance` of `gain`, or null.
+const gain_entry_t* CalibGainNear(const CalibFamily& family, double gain, double tolerance);
 // The code of the last entry within 0.001 of the text's gain; 0 for none.
 uint32_t CalibGainParse(const CalibFamily& family, const char* text);
 // "%3.1f" of the gain of the first entry with the code, "0.0" for none.

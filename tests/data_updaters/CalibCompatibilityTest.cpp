@@ -27,10 +27,11 @@ struct CpuCase {
   const char* version;
   int structure;  // 0: no row
   int defaults;
+  const char* model = kTv450H;
 };
 
 void PrintTo(const CpuCase& c, std::ostream* os) {
-  *os << "\"" << c.version << "\"";
+  *os << c.model << " \"" << c.version << "\"";
 }
 
 class CalibCpuVersions : public testing::TestWithParam<CpuCase> {};
@@ -38,12 +39,12 @@ class CalibCpuVersions : public testing::TestWithParam<CpuCase> {};
 TEST_P(CalibCpuVersions, CurrentFirmwareChoosesTheLastRowOfItsRange) {
   const CpuCase& c = GetParam();
   CalibDataStructureConverter converter;
-  converter.SetCameraModel(kTv450H);
+  converter.SetCameraModel(c.model);
   if (c.structure == 0) {
     EXPECT_EQ(ErrorText([&] { converter.SetCurrentCpuFirmwareVersion(c.version); }),
               std::string("GetEepromDataStructVersionForCurrentCpu - Missing EEPROM data structure "
-                          "definition (TV450KT-T-LN-H and current CPU firmware ") +
-                  c.version + ")");
+                          "definition (") +
+                  c.model + " and current CPU firmware " + c.version + ")");
     EXPECT_FALSE(converter.IsCpuFirmwareVersionSupported(c.version));
     return;
   }
@@ -60,6 +61,44 @@ INSTANTIATE_TEST_SUITE_P(Tv450, CalibCpuVersions,
                                          CpuCase{"02.00", 2, 3}, CpuCase{"01.01", 0, 0},
                                          CpuCase{"04.00", 0, 0}, CpuCase{"00.00", 0, 0},
                                          CpuCase{"", 0, 0}));
+
+constexpr char kTestCam01[] = "TestCam01";
+constexpr char kTestCam02[] = "TestCam02";
+INSTANTIATE_TEST_SUITE_P(
+    TestModels, CalibCpuVersions,
+    testing::Values(CpuCase{"01.30", 1, 0, kTestCam01}, CpuCase{"01.40", 1, 0, kTestCam01},
+                    CpuCase{"01.51", 2, 0, kTestCam01}, CpuCase{"01.85", 2, 0, kTestCam01},
+                    CpuCase{"02.00", 3, 0, kTestCam01}, CpuCase{"01.29", 0, 0, kTestCam01},
+                    CpuCase{"01.41", 0, 0, kTestCam01}, CpuCase{"00.00", 0, 0, kTestCam01},
+                    CpuCase{"99.98", 0, 0, kTestCam01}, CpuCase{"", 0, 0, kTestCam01},
+                    // Two rows hold 02.00: the last one wins.
+                    CpuCase{"02.00", 2, 1, kTestCam02}, CpuCase{"02.01", 0, 0, kTestCam02}));
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherModels, CalibCpuVersions,
+    testing::Values(CpuCase{"03.11", 2, 1, "TR083KT-Q4-RSE"},
+                    CpuCase{"04.99", 3, 9, "TR083KT-Q4-RSE"},
+                    CpuCase{"05.00", 0, 0, "TR083KT-Q4-RSE"},
+                    CpuCase{"05.50", 2, 1, "TR083-Q9-RSE"}, CpuCase{"03.13", 0, 0, "TR260"},
+                    CpuCase{"04.00", 3, 0, "TR260"}, CpuCase{"02.50", 1, 1, "TV620YV"},
+                    CpuCase{"03.00", 2, 1, "TV620YV"}, CpuCase{"06.99", 2, 1, "TV620YV"},
+                    CpuCase{"05.00", 0, 0, "TV620YV"}));
+
+TEST(CalibCompatibility, AssociationsNameTheCpu2FirmwareOfTheTr083AndTr260) {
+  using C = CalibDataStructureConverter;
+  for (const char* model : {"TR083KT-Q4-RSE", "TR083-Q9-RSE", "TR260"}) {
+    uint32_t value = 0;
+    C::GetAssociatedFwType(model, &value);
+    EXPECT_EQ(value, 2u) << model;
+    C::GetAssocQzFwType(model, &value);
+    EXPECT_EQ(value, 3u) << model;
+    C::GetAccocDevUnitSelector(model, &value);
+    EXPECT_EQ(value, 7u) << model;
+    char name[13];
+    C::GetAssocFfsFileName(model, name, sizeof name);
+    EXPECT_STREQ(name, "File_FW_CPU2") << model;
+  }
+}
 
 TEST(CalibCompatibility, VersionLookupsNeedModelAndFirmware) {
   CalibDataStructureConverter converter;

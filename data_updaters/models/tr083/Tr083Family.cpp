@@ -1,6 +1,7 @@
 #include "Tr083Family.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -72,11 +73,26 @@ std::string Signed16Format(const CalibFamily&, uint32_t raw, bool) {
   return StringPrintf("%3d", static_cast<int16_t>(raw & 0xFFFF));
 }
 
+// The "Q9-RSE" gains are no multiples of 0.1, so their summary text ("%3.1f")
+// lies farther than 0.001 from the gain and a summary read back would store
+// code 0, another gain. A text naming no gain within 0.001 takes the entry
+// whose summary text it is.
+uint32_t Q9RseGainParse(const CalibFamily& family, const char* text) {
+  const double gain = std::stod(text);
+  if (const gain_entry_t* entry = CalibGainNear(family, gain, 0.001)) return entry->code;
+  const std::string shown = StringPrintf("%3.1f", gain);
+  const CalibGainTable& table = family.gains();
+  for (uint32_t i = 0; i < table.entries; ++i)
+    if (StringPrintf("%3.1f", table.slots[i].gain) == shown)
+      return static_cast<uint32_t>(table.slots[i].code);
+  return 0;
+}
+
 using T = CalibPublicType;
 
 }  // namespace
 
-constinit const CalibStorageKind kTr083StorageKinds[9] = {
+constexpr CalibStorageKind kTr083StorageKinds[9] = {
     // 0: plain integer
     {T::kDecimal, CalibRawDecode, CalibRawEncode, CalibParseDecimal, CalibFormatDecimal2, nullptr},
     // 1: hexadecimal code
@@ -100,8 +116,21 @@ constinit const CalibStorageKind kTr083StorageKinds[9] = {
 };
 
 constinit const CalibFamily kTr083Family = {"TR083", kTr083StorageKinds, Tr083Gains, false, false};
-constinit const CalibFamily kTr083Q9RseFamily = {"TR083_Q9_RSE", kTr083StorageKinds,
-                                                 Tr083Q9RseGains, false, false};
+namespace {
+
+// The TR083 kinds with the "Q9-RSE" reading of gain texts.
+constexpr std::array<CalibStorageKind, 9> Q9RseKinds() {
+  std::array<CalibStorageKind, 9> kinds{};
+  for (size_t i = 0; i < kinds.size(); ++i) kinds[i] = kTr083StorageKinds[i];
+  kinds[4].parse = Q9RseGainParse;
+  return kinds;
+}
+constinit const std::array<CalibStorageKind, 9> kQ9RseKinds = Q9RseKinds();
+
+}  // namespace
+
+constinit const CalibFamily kTr083Q9RseFamily = {"TR083_Q9_RSE", kQ9RseKinds, Tr083Q9RseGains,
+                                                 false, false};
 
 int32_t Tr083CounterDecode(uint32_t raw) {
   return static_cast<int32_t>(((raw >> 2) & 0xFFE0) + (raw & 0x7F));
