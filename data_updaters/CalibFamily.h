@@ -133,3 +133,15 @@ std::string CalibFormatDecimal3(const CalibFamily& family, uint32_t raw, bool cs
 std::string CalibFormatHex2(const CalibFamily& family, uint32_t raw, bool csv);
 std::string CalibFormatThousandths(const CalibFamily& family, uint32_t raw, bool csv);
 std::string CalibFormatHundredths(const CalibFamily& family, uint32_t raw, bool csv);
+
+// The kind functions of an ADC counter code, over the family's own decoding and
+// encoding of it; the summary shows the decoded value with "%2d".
+template <int32_t (*kDecode)(uint32_t), uint32_t (*kEncode)(int32_t)>
+struct CalibCounterKind {
+  static int32_t Decode(const CalibFamily&, uint32_t raw) { return kDecode(raw); }
+  static uint32_t Encode(const CalibFamily&, int32_t value) { return kEncode(value); }
+  static uint32_t Parse(const CalibFamily&, const char* text) { return kEncode(std::stoi(text)); }
+  static std::string Format(const CalibFamily& family, uint32_t raw, bool csv) {
+    return CalibFormatDecimal2(family, static_cast<uint32_t>(kDecode(raw)), csv);
+  }
+};

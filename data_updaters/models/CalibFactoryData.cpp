@@ -236,3 +236,12 @@ void WriteFactoryFile(const std::string& dir, const std::string& name, const std
   if (std::fclose(file) != 0 || !written) FactoryFail("cannot write " + path);
   std::printf("%s\n", path.c_str());
 }
+
+int FactoryMain(int argc, char** argv, void (*write)(const std::string& dir)) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
+    return 2;
+  }
+  write(argv[1]);
+  return 0;
+}

@@ -119,3 +119,7 @@ void WriteFactoryVersions(const std::string& dir, const FactoryTemplate& fields,
 
 // Writes `content` to dir/name and prints the path; fails on any error.
 void WriteFactoryFile(const std::string& dir, const std::string& name, const std::string& content);
+
+// A generator's main: "<program> OUT_DIR" writes the family's files with
+// `write`; anything else prints the usage and returns 2.
+int FactoryMain(int argc, char** argv, void (*write)(const std::string& dir));

@@ -144,11 +144,6 @@ size_t FieldIndex(const std::vector<calib_field_t>& fields, const std::string& n
   return 0;
 }
 
-FixedClock::FixedClock(const std::tm& now) : now_(now), previous_(platform::SetClock(this)) {}
-FixedClock::~FixedClock() {
-  platform::SetClock(previous_);
-}
-
 std::tm BackupTime() {
   std::tm t{};
   t.tm_year = 116;

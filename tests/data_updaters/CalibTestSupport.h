@@ -15,8 +15,8 @@
 
 #include "CalibDataDesc.h"
 #include "CalibDataStructureConverter.h"
+#include "FixedClock.h"
 #include "ProcessRunner.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace calibtest {
@@ -85,19 +85,7 @@ std::vector<calib_field_t> ImagePage(const CalibDataDesc& description,
 // The index of the entry named `name` in a field array; fails the test when absent.
 size_t FieldIndex(const std::vector<calib_field_t>& fields, const std::string& name);
 
-// Local time stands still at the given moment while installed.
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(const std::tm& now);
-  ~FixedClock() override;
-  void SleepMs(uint32_t) override {}
-  uint64_t TickCountMs() override { return 0; }
-  std::tm LocalTime() override { return now_; }
-
- private:
-  std::tm now_;
-  platform::Clock* previous_;
-};
+using testsupport::FixedClock;
 
 // 2016-03-07 14:05:09.
 std::tm BackupTime();

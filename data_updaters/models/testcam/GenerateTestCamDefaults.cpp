@@ -78,14 +78,7 @@ std::string ForcedDefaultsCsv(const FactoryTemplate& fields,
   return csv;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
-  const std::string dir = argv[1];
+void WriteTestCams(const std::string& dir) {
   const std::vector<FactoryField> words = TestCamWords();
 
   // Structure 1.0: the TV450 layout.
@@ -158,5 +151,9 @@ int main(int argc, char** argv) {
                 {"269 CNT_INT_T", Tv450CounterEncode(-600)}}}});
 
   WriteFactoryFile(dir, "TestCam01_V2_0_ForcedDefaults.csv", ForcedDefaultsCsv(v20, v20_settings));
-  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  return FactoryMain(argc, argv, WriteTestCams);
 }

@@ -96,14 +96,13 @@ void WriteQ9Rse(const std::string& dir) {
                        });
 }
 
+void WriteTr083(const std::string& dir) {
+  WriteQ4Rse(dir);
+  WriteQ9Rse(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
-  WriteQ4Rse(argv[1]);
-  WriteQ9Rse(argv[1]);
-  return 0;
+  return FactoryMain(argc, argv, WriteTr083);
 }

@@ -40,21 +40,7 @@ const CalibGainTable& Tr083Q9RseGains() {
   return table;
 }
 
-int32_t CounterDecode(const CalibFamily&, uint32_t raw) {
-  return Tr083CounterDecode(raw);
-}
-
-uint32_t CounterEncode(const CalibFamily&, int32_t value) {
-  return Tr083CounterEncode(value);
-}
-
-uint32_t CounterParse(const CalibFamily&, const char* text) {
-  return Tr083CounterEncode(std::stoi(text));
-}
-
-std::string CounterFormat(const CalibFamily&, uint32_t raw, bool) {
-  return StringPrintf("%2d", Tr083CounterDecode(raw));
-}
+using Counter = CalibCounterKind<Tr083CounterDecode, Tr083CounterEncode>;
 
 std::string HexFormat(const CalibFamily&, uint32_t raw, bool) {
   return StringPrintf("0x%X", raw);
@@ -101,7 +87,7 @@ constexpr CalibStorageKind kTr083StorageKinds[9] = {
     {T::kThousandths, CalibRawDecode, CalibRawEncode, CalibParseThousandths, CalibFormatThousandths,
      "V"},
     // 3: ADC counter code
-    {T::kDecimal, CounterDecode, CounterEncode, CounterParse, CounterFormat, nullptr},
+    {T::kDecimal, Counter::Decode, Counter::Encode, Counter::Parse, Counter::Format, nullptr},
     // 4: PGA gain code
     {T::kGainThousandths, CalibGainDecode, CalibGainEncode, CalibGainParse, CalibGainFormat, "dB"},
     // 5: plain integer

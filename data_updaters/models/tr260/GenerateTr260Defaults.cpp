@@ -12,12 +12,9 @@
 #include "models/tr083/Tr083FactoryFields.h"
 #include "models/tr083/Tr083Family.h"
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
-  const std::string dir = argv[1];
+namespace {
+
+void WriteTr260(const std::string& dir) {
   // The TR083 registers, with column offsets and row delays of the larger sensor.
   std::vector<FactoryField> chain = Tr083NamedChain(6, 7, Tr083CounterEncode(1024));
   std::vector<std::string> chain_cells = FactoryNames(chain);
@@ -50,5 +47,9 @@ int main(int argc, char** argv) {
                              {"VRD", 1550},
                              {"FFC_GAIN", 32000}}},
                        });
-  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  return FactoryMain(argc, argv, WriteTr260);
 }

@@ -35,13 +35,7 @@ std::vector<FactorySetting> Join(std::initializer_list<const std::vector<Factory
   return all;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
+void WriteTv450(const std::string& dir) {
   const FactoryTemplate fields(
       std::vector<calib_field_t>(kTv450FieldTemplate, kTv450FieldTemplate + kTv450FieldsCount));
   const struct {
@@ -54,7 +48,11 @@ int main(int argc, char** argv) {
   };
   for (const auto& version : versions)
     WriteFactoryFile(
-        argv[1], version.file_name,
+        dir, version.file_name,
         FactoryModeDefaults(fields, 128, kSchemeAPageSize, PackSchemeA, version.settings));
-  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  return FactoryMain(argc, argv, WriteTv450);
 }

@@ -20,21 +20,7 @@ const CalibGainTable& Tv450Gains() {
   return table;
 }
 
-int32_t CounterDecode(const CalibFamily&, uint32_t raw) {
-  return Tv450CounterDecode(raw);
-}
-
-uint32_t CounterEncode(const CalibFamily&, int32_t value) {
-  return Tv450CounterEncode(value);
-}
-
-uint32_t CounterParse(const CalibFamily&, const char* text) {
-  return Tv450CounterEncode(std::stoi(text));
-}
-
-std::string CounterFormat(const CalibFamily&, uint32_t raw, bool) {
-  return StringPrintf("%2d", Tv450CounterDecode(raw));
-}
+using Counter = CalibCounterKind<Tv450CounterDecode, Tv450CounterEncode>;
 
 // A linear gain (32768 = 1.0) in dB, and back.
 double LinearGainDb(uint32_t raw) {
@@ -71,7 +57,7 @@ constexpr CalibStorageKind kTv450Kinds[] = {
     {T::kThousandths, CalibRawDecode, CalibRawEncode, CalibParseThousandths, CalibFormatThousandths,
      "V"},
     // 3: ADC counter code
-    {T::kDecimal, CounterDecode, CounterEncode, CounterParse, CounterFormat, nullptr},
+    {T::kDecimal, Counter::Decode, Counter::Encode, Counter::Parse, Counter::Format, nullptr},
     // 4: PGA gain code
     {T::kGainThousandths, CalibGainDecode, CalibGainEncode, CalibGainParse, CalibGainFormat, "x"},
     // 5: plain integer

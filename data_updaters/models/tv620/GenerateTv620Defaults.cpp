@@ -145,14 +145,7 @@ std::vector<uint16_t> Grid(const FactoryTemplate& fields, uint32_t rows,
   return FactoryGrid(fields, FactoryGridCells(chain_cells, word_cells, 3, 2));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
-    return 2;
-  }
-  const std::string dir = argv[1];
+void WriteTv620(const std::string& dir) {
   std::vector<FactoryField> chain = NamedChain();
   FactoryAppend(chain, FactoryBlock("COL_GAIN%02u", 64, 10, 0, 512));
   FactoryAppend(chain, FactoryBlock("COL_OFFSET%02u", 64, 9, 0, 256));
@@ -191,5 +184,9 @@ int main(int argc, char** argv) {
             {"BLC_TARGET", 60}}},
           {"TV620YV_LN_V2_1.bin", {{"VDD_ANA", 2850}, {"HDR_RATIO", 8}, {"COL_OFFSET00", 250, 1}}},
       });
-  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  return FactoryMain(argc, argv, WriteTv620);
 }
