@@ -183,6 +183,7 @@ std::string FactoryTemplateText(const FactoryTemplate& fields) {
 std::vector<uint16_t> FactoryGrid(const FactoryTemplate& fields,
                                   const std::vector<std::string>& names) {
   std::vector<uint16_t> grid;
+  grid.reserve(names.size());
   for (const std::string& name : names)
     grid.push_back(name.empty() ? static_cast<uint16_t>(fields.ChainFields()) : fields.Index(name));
   return grid;
@@ -199,6 +200,7 @@ std::string FactoryGridText(const std::vector<uint16_t>& grid, uint32_t columns)
 
 std::vector<std::string> FactoryNames(const std::vector<FactoryField>& fields) {
   std::vector<std::string> names;
+  names.reserve(fields.size());
   for (const FactoryField& field : fields) names.push_back(field.name);
   return names;
 }

@@ -52,6 +52,7 @@ uint32_t FieldOf(const CalibDataDesc& desc, const std::vector<uint8_t>& image, u
 
 std::vector<std::pair<int, int>> Versions(const std::vector<CalibDataDesc>& steps) {
   std::vector<std::pair<int, int>> versions;
+  versions.reserve(steps.size());
   for (const CalibDataDesc& step : steps)
     versions.emplace_back(step.structure_version, step.defaults_version);
   return versions;
