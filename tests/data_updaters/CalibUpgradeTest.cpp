@@ -15,6 +15,7 @@
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
 #include "CalibForcedDefaults.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "models/tv450/Tv450Family.h"
 

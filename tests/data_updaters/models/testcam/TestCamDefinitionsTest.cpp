@@ -8,6 +8,7 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibPacking.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "models/testcam/TestCamDefinitions.h"
 

@@ -9,6 +9,7 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibPacking.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "models/tr083/Tr083Definitions.h"
 #include "models/tr083/Tr083Family.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CalibPacking.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "models/tr260/Tr260Definitions.h"
 #include "models/tr260/Tr260Family.h"

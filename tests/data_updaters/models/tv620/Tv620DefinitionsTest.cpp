@@ -9,6 +9,7 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibPacking.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "models/tv620/Tv620Definitions.h"
 #include "models/tv620/Tv620Family.h"
