@@ -27,6 +27,9 @@ struct CameraDataUpdateContext {
   std::vector<mode_sel_t> field_selections;
   CalibPages source_defaults_pages;
   CalibPages target_defaults_pages;
+  // Built on first use: for each entry of the target template, the entries of
+  // the source template with the same name.
+  std::vector<std::vector<uint32_t>> same_names;
 };
 
 class CalibDataStructureConverter {

@@ -91,6 +91,29 @@ void SetTargetFields(CameraDataUpdateContext& context, uint32_t page,
   target.packed_flag = 0;
 }
 
+// Whether `fields` are the entries of the description's template (its names).
+bool HasTemplateEntries(const std::vector<calib_field_t>& fields, const CalibDataDesc& desc) {
+  if (fields.size() != desc.fields_count) return false;
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (fields[i].name != desc.field_template[i].name) return false;
+  return true;
+}
+
+// For each target entry, the source entries of the same name.
+std::vector<std::vector<uint32_t>> SameNames(const std::vector<calib_field_t>& source,
+                                             const std::vector<calib_field_t>& target) {
+  std::unordered_map<std::string_view, std::vector<uint32_t>> by_name;
+  for (uint32_t j = 0; j < source.size(); ++j)
+    if (source[j].name != nullptr) by_name[source[j].name].push_back(j);
+  std::vector<std::vector<uint32_t>> same(target.size());
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target[i].name == nullptr) continue;
+    const auto found = by_name.find(target[i].name);
+    if (found != by_name.end()) same[i] = found->second;
+  }
+  return same;
+}
+
 bool NameIs(const calib_field_t& field, const std::string& name) {
   return field.name != nullptr && name == field.name;
 }
@@ -274,16 +297,22 @@ void CalibDataStructureConverter::DoPageUpdate(CameraDataUpdateContext& context,
   std::vector<calib_field_t> fields = TargetDefaults(context, target_page, "DoPageUpdate");
   const CalibForcedDefaults forced(context.target_desc.forced_defaults_csv);
 
-  std::unordered_map<std::string_view, std::vector<uint32_t>> source_by_name;
-  for (uint32_t j = 0; j < source.unpacked_data.size(); ++j)
-    if (source.unpacked_data[j].name != nullptr)
-      source_by_name[source.unpacked_data[j].name].push_back(j);
+  // Pages hold their templates' entries unless someone unpacked them otherwise;
+  // then their own names are matched.
+  std::vector<std::vector<uint32_t>> own_names;
+  const std::vector<std::vector<uint32_t>>* same_names = &context.same_names;
+  if (HasTemplateEntries(source.unpacked_data, context.source_desc) &&
+      HasTemplateEntries(fields, context.target_desc)) {
+    if (context.same_names.empty()) context.same_names = SameNames(source.unpacked_data, fields);
+  } else {
+    own_names = SameNames(source.unpacked_data, fields);
+    same_names = &own_names;
+  }
 
-  for (calib_field_t& field : fields) {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    calib_field_t& field = fields[i];
     if (field.name == nullptr || forced.Contains(target_page, field.name)) continue;
-    const auto same_name = source_by_name.find(field.name);
-    if (same_name == source_by_name.end()) continue;
-    for (const uint32_t j : same_name->second) {
+    for (const uint32_t j : (*same_names)[i]) {
       const uint32_t value = source.unpacked_data[j].value;
       // A value still equal to the old default is no calibration: the new
       // default replaces it.

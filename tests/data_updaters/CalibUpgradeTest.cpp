@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -473,13 +474,56 @@ bool Holds(uint32_t width, uint32_t value) {
   return width >= 32 || value < (uint32_t{1} << width);
 }
 
-// The pages a step carries a field's value into from the pages holding it: by
-// the page mappings (a later mapping into a page overwrites it), else only where
-// a field selection names the field, else each page into itself.
-std::set<uint32_t> Carry(const CalibUpdateProcedure& procedure, const std::set<uint32_t>& pages,
-                         const std::string& name) {
-  std::set<uint32_t> carried;
-  if (!procedure.page_mappings.empty()) {
+// What one step does with the source entries of `from`: the width its target
+// gives each (0 for none), the pages whose forced defaults name it, and the
+// pages a value moves to: by the page mappings (a later mapping into a page
+// overwrites it), else only where a field selection names the field, else each
+// page into itself.
+struct PathStep {
+  std::vector<uint32_t> widths;              // by entry
+  std::vector<std::set<uint32_t>> forced;    // by entry
+  std::vector<std::vector<uint32_t>> moves;  // by page, when no field is selected
+  std::vector<std::set<uint32_t>> selected;  // by entry, when fields are selected
+  bool selects = false;
+
+  std::set<uint32_t> Carry(uint32_t entry, const std::set<uint32_t>& pages) const {
+    std::set<uint32_t> carried;
+    for (const uint32_t page : pages) {
+      if (selects) {
+        if (selected[entry].contains(page)) carried.insert(page);
+      } else {
+        carried.insert(moves[page].begin(), moves[page].end());
+      }
+    }
+    std::erase_if(carried, [&](uint32_t p) { return forced[entry].contains(p); });
+    if (widths[entry] == 0) carried.clear();
+    return carried;
+  }
+};
+
+PathStep MakePathStep(const CalibDataDesc& from, const std::vector<size_t>& packed,
+                      const CalibDataDesc& target, const CalibUpdateProcedure& procedure) {
+  PathStep step;
+  step.widths.resize(from.fields_count);
+  step.forced.resize(from.fields_count);
+  step.selected.resize(from.fields_count);
+  step.moves.resize(from.pages_count);
+  const std::map<std::string, uint32_t> widths = PackedWidths(target);
+  const CalibForcedDefaults forced(target.forced_defaults_csv);
+  for (const size_t i : packed) {
+    const char* name = from.field_template[i].name;
+    const auto width = widths.find(name);
+    if (width != widths.end()) step.widths[i] = width->second;
+    for (uint32_t p = 0; forced.size() > 0 && p < target.pages_count; ++p)
+      if (forced.Contains(p, name)) step.forced[i].insert(p);
+    for (const CalibFieldSelection& selection : procedure.field_selections)
+      for (const char* selected : selection.field_names)
+        if (std::string_view(name) == selected) step.selected[i].insert(selection.page);
+  }
+  step.selects = procedure.page_mappings.empty() && !procedure.field_selections.empty();
+  if (procedure.page_mappings.empty()) {
+    for (uint32_t p = 0; p < from.pages_count; ++p) step.moves[p] = {p};
+  } else {
     std::map<uint32_t, uint32_t> writer;  // target page -> source page
     for (const CalibPageMapping& m : procedure.page_mappings) {
       if (std::string(m.method) == "range")
@@ -487,21 +531,15 @@ std::set<uint32_t> Carry(const CalibUpdateProcedure& procedure, const std::set<u
       else
         writer[m.to] = m.from;
     }
-    for (const auto& [target, source] : writer)
-      if (pages.contains(source)) carried.insert(target);
-  } else if (!procedure.field_selections.empty()) {
-    for (const CalibFieldSelection& selection : procedure.field_selections)
-      for (const char* selected : selection.field_names)
-        if (name == selected && pages.contains(selection.page)) carried.insert(selection.page);
-  } else {
-    carried = pages;
+    for (const auto& [target_page, source_page] : writer)
+      step.moves[source_page].push_back(target_page);
   }
-  return carried;
+  return step;
 }
 
 struct Planted {
   uint32_t page;
-  std::string name;
+  uint32_t entry;  // in the source template
   uint32_t value;
 };
 
@@ -566,18 +604,20 @@ TEST(CalibUpgradeProperty, CalibratedValuesSurviveEveryUpgradePath) {
         // Plant the values.
         const CalibDataDesc from =
             Description(model, source->structure_version, source->defaults_version);
+        const std::vector<size_t> packed = PackedFields(from);
+        std::vector<const std::set<uint32_t>*> taken(from.fields_count);
+        for (const size_t i : packed) taken[i] = &defaults[from.field_template[i].name];
         std::vector<Planted> planted;
         for (uint32_t p = 0; p < from.pages_count; ++p) {
           std::vector<calib_field_t> fields = ImagePage(from, image, p);
-          for (const size_t i : PackedFields(from)) {
+          for (const size_t i : packed) {
             const uint32_t width = std::min(WidthOf(from, fields[i]), 32u);
-            const std::set<uint32_t>& taken = defaults[fields[i].name];
             for (int attempt = 0; attempt < 20; ++attempt) {
               const uint32_t value =
                   width == 32 ? random() : static_cast<uint32_t>(random() % (1ull << width));
-              if (taken.contains(value)) continue;
+              if (taken[i]->contains(value)) continue;
               fields[i].value = value;
-              planted.push_back({p, fields[i].name, value});
+              planted.push_back({p, static_cast<uint32_t>(i), value});
               break;
             }
           }
@@ -591,36 +631,35 @@ TEST(CalibUpgradeProperty, CalibratedValuesSurviveEveryUpgradePath) {
         std::vector<std::vector<calib_field_t>> final_pages;
         for (uint32_t p = 0; p < to.pages_count; ++p)
           final_pages.push_back(ImagePage(to, upgraded, p));
-        std::map<std::string, size_t> final_index;
+
+        std::vector<PathStep> path;
+        for (const CalibDataDesc& step : steps)
+          path.push_back(MakePathStep(
+              from, packed, Description(model, step.structure_version, step.defaults_version),
+              *step.update_procedure));
+        // Where each source entry's name stands in the final template, if it does.
+        std::map<std::string_view, size_t> final_names;
         for (size_t i = 0; i < to.fields_count; ++i)
-          if (to.field_template[i].name != nullptr) final_index[to.field_template[i].name] = i;
-        struct Step {
-          std::map<std::string, uint32_t> widths;
-          CalibForcedDefaults forced;
-          const CalibUpdateProcedure* procedure;
-        };
-        std::vector<Step> path;
-        for (const CalibDataDesc& step : steps) {
-          const CalibDataDesc target =
-              Description(model, step.structure_version, step.defaults_version);
-          path.push_back({PackedWidths(target), CalibForcedDefaults(target.forced_defaults_csv),
-                          step.update_procedure});
+          if (to.field_template[i].name != nullptr) final_names[to.field_template[i].name] = i;
+        std::vector<size_t> final_index(from.fields_count);
+        for (const size_t i : packed) {
+          const auto found = final_names.find(from.field_template[i].name);
+          if (found != final_names.end()) final_index[i] = found->second;
         }
 
         // Follow each value through the steps.
         int checked = 0;
         for (const Planted& value : planted) {
           std::set<uint32_t> pages = {value.page};
-          for (const Step& step : path) {
-            const auto width = step.widths.find(value.name);
-            if (width == step.widths.end() || !Holds(width->second, value.value)) pages.clear();
-            pages = Carry(*step.procedure, pages, value.name);
-            std::erase_if(pages, [&](uint32_t p) { return step.forced.Contains(p, value.name); });
+          for (const PathStep& step : path) {
+            if (!Holds(step.widths[value.entry], value.value)) pages.clear();
+            pages = step.Carry(value.entry, pages);
           }
           for (const uint32_t page : pages) {
             ++checked;
-            ASSERT_EQ(final_pages[page][final_index.at(value.name)].value, value.value)
-                << value.name << " of page " << value.page << " on page " << page;
+            ASSERT_EQ(final_pages[page][final_index[value.entry]].value, value.value)
+                << from.field_template[value.entry].name << " of page " << value.page << " on page "
+                << page;
           }
         }
         EXPECT_GT(checked, 0);
