@@ -633,6 +633,7 @@ TEST(CalibUpgradeProperty, CalibratedValuesSurviveEveryUpgradePath) {
           final_pages.push_back(ImagePage(to, upgraded, p));
 
         std::vector<PathStep> path;
+        path.reserve(steps.size());
         for (const CalibDataDesc& step : steps)
           path.push_back(MakePathStep(
               from, packed, Description(model, step.structure_version, step.defaults_version),
