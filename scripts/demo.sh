@@ -82,11 +82,17 @@ echo "--- Built-in self-checks (tables, calibration mode defaults)"
 run qzcamupdater internal_tests
 
 echo
-echo "--- The TV450 mode-defaults images come back byte for byte from their generator"
-run "$build/data_updaters/tv450_defaults_generator" "$bench"
-for v in 1 2 3; do
-  run cmp "$bench/TV450KT_LN_V2_$v.bin" "$top/data_updaters/models/tv450/defaults/TV450KT_LN_V2_$v.bin"
+echo "--- Every family's calibration factory data comes back byte for byte from its generator"
+for family in tv450 testcam tr083 tr260 tv620; do
+  mkdir -p "$bench/factory/$family"
+  # The generator names each file it writes; the count is enough here.
+  run sh -c "$build/data_updaters/${family}_defaults_generator factory/$family | wc -l"
+  run diff -r "factory/$family" "$top/data_updaters/models/$family/defaults"
 done
+
+echo
+echo "--- The calibration upgrade timed on the host (TR083 \"Q4-RSE\" 2.0 to 3.9)"
+run "$build/tools/calib_benchmark/calib_upgrade_benchmark" 3
 
 echo
 echo "--- A virtual USB3 camera joins the bench"
