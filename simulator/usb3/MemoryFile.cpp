@@ -5,59 +5,67 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sim {
 
 MemoryFile::MemoryFile(const std::filesystem::path& file, uint32_t size) : size_(size) {
-  fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw std::runtime_error("cannot open " + file.string());
-    Fill(0, size, 0xFF);
+  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw std::runtime_error("cannot open " + file.string());
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("cannot read " + file.string());
   }
+  // A file shorter than the chip (new, or cut short) is erased up to its size.
+  if (static_cast<uint64_t>(st.st_size) < size) {
+    const std::vector<uint8_t> erased(size - static_cast<uint32_t>(st.st_size), 0xFF);
+    if (::pwrite(fd_, erased.data(), erased.size(), st.st_size) !=
+        static_cast<ssize_t>(erased.size())) {
+      ::close(fd_);
+      throw std::runtime_error("cannot write " + file.string());
+    }
+  }
+  if (size == 0) return;
+  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (map == MAP_FAILED) {
+    ::close(fd_);
+    throw std::runtime_error("cannot map " + file.string());
+  }
+  bytes_ = static_cast<uint8_t*>(map);
 }
 
 MemoryFile::~MemoryFile() {
+  if (bytes_ != nullptr) ::munmap(bytes_, size_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 void MemoryFile::Read(uint32_t offset, uint8_t* out, uint32_t n) const {
-  std::fill(out, out + n, 0xFF);
-  if (offset >= size_) return;
-  const uint32_t inside = std::min(n, size_ - offset);
-  const ssize_t got = ::pread(fd_, out, inside, offset);
-  (void)got;  // a short file leaves the rest erased
+  const uint32_t inside = offset < size_ ? std::min(n, size_ - offset) : 0;
+  std::copy_n(bytes_ + (inside > 0 ? offset : 0), inside, out);
+  std::fill(out + inside, out + n, 0xFF);
 }
 
 uint8_t MemoryFile::ReadByte(uint32_t offset) const {
-  uint8_t value = 0xFF;
-  Read(offset, &value, 1);
-  return value;
+  return offset < size_ ? bytes_[offset] : 0xFF;
 }
 
 void MemoryFile::Write(uint32_t offset, const uint8_t* data, uint32_t n) {
   if (offset >= size_) return;
-  const uint32_t inside = std::min(n, size_ - offset);
-  const ssize_t put = ::pwrite(fd_, data, inside, offset);
-  (void)put;
+  std::copy_n(data, std::min(n, size_ - offset), bytes_ + offset);
 }
 
 void MemoryFile::Fill(uint32_t offset, uint32_t n, uint8_t value) {
-  const std::vector<uint8_t> bytes(std::min<uint32_t>(n, 65536), value);
-  while (n > 0) {
-    const uint32_t piece = std::min<uint32_t>(n, static_cast<uint32_t>(bytes.size()));
-    Write(offset, bytes.data(), piece);
-    offset += piece;
-    n -= piece;
-  }
+  if (offset >= size_) return;
+  std::fill_n(bytes_ + offset, std::min(n, size_ - offset), value);
 }
 
 void MemoryFile::Program(uint32_t offset, const uint8_t* data, uint32_t n) {
-  std::vector<uint8_t> cells(n);
-  Read(offset, cells.data(), n);
-  for (uint32_t i = 0; i < n; ++i) cells[i] &= data[i];
-  Write(offset, cells.data(), n);
+  if (offset >= size_) return;
+  const uint32_t inside = std::min(n, size_ - offset);
+  for (uint32_t i = 0; i < inside; ++i) bytes_[offset + i] &= data[i];
 }
 
 }  // namespace sim

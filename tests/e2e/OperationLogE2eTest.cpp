@@ -25,7 +25,7 @@ const std::string kUpdateRefused =
     Failed("Function UpdateFirmware is not implemented for this camera.");
 
 // A model without calibration data steps, so the runs program their files.
-const std::string kModel = "TV620YV-LN-HC-PW-ZMB";
+const std::string kModel = "TV730YV-LN-HC-PW-ZMB";
 
 class ApiCameraBench : public testing::Test {
  protected:
@@ -122,12 +122,15 @@ TEST(EncipheredFileE2e, BenchToolMakesFilesThePreCheckAccepts) {
 
   const std::string no_camera_log =
       "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenByID)\n";
+  // The pre-check passes; the run then finds no camera to program (its start
+  // is logged twice and its failure once, none of them reaching a camera).
+  const std::string no_usb3_camera = Failed("Can not open USB3 device using zelvix driver");
   EXPECT_EQ(bench.Updater({"prog", "CPU1", "fw.bin"}).out,
             kBanner + "Performing operation 1 on firmware type 1\nChecksum OK\nProgramming\n" +
-                no_camera_log + kUpdateRefused);
+                no_camera_log + no_camera_log + no_camera_log + no_usb3_camera);
   EXPECT_EQ(bench.Updater({"verify", "CPU1", "fw.bin"}).out,
             kBanner + "Performing operation 2 on firmware type 1\nChecksum OK\nVerify\n" +
-                Failed("Function VerifyFirmware is not implemented for this camera."));
+                no_usb3_camera);
 
   std::string damaged = enciphered;
   damaged[100] ^= 1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,19 @@ const std::vector<Case> kCases = {
      {"--camid", "12"},
      0,
      [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, 12); }},
+    {"CameraIdReadsLeadingDigits",
+     {"--camid", "1abc"},
+     0,
+     [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, 1); }},
+    // Out of range reads as the nearest bound, never as another camera.
+    {"CameraIdAboveRangeDoesNotWrap",
+     {"--camid", "4294967297"},
+     0,
+     [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, INT32_MAX); }},
+    {"CameraIdBelowRangeDoesNotWrap",
+     {"--camid", "-4294967295"},
+     0,
+     [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, INT32_MIN); }},
     {"LedBlinksThatDoNotConvertLeaveField",
      {"--number_of_led_blinks_on_end", "x"},
      0,

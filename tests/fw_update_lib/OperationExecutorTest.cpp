@@ -266,11 +266,17 @@ TEST(AllUsb3Cameras, ServesHighestIndexFirstWithFreshUpdaters) {
             "new USB30\nSelectCameraOnBus 0\nResetCamera\ndelete USB30\n");
 }
 
-TEST(AllUsb3Cameras, NoCameraPrintsNothing) {
+// Programming "all cameras" of a station whose camera is unplugged fails.
+TEST(AllUsb3Cameras, NoCameraFailsWithoutServingAny) {
   fakes::Scope scope;
   g_front_end.operation = OPERATION_RESET;
   testing::internal::CaptureStdout();
-  DoOperationOnAllUsb3CamerasOnDriver(1);
+  try {
+    DoOperationOnAllUsb3CamerasOnDriver(1);
+    ADD_FAILURE() << "no error";
+  } catch (const TextException& e) {
+    EXPECT_STREQ(e.what(), "No camera connected");
+  }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

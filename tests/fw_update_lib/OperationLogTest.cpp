@@ -81,12 +81,12 @@ class OperationLogTest : public testing::Test {
   // of the Python expression `content`.
   Bytes PythonArchive(const std::string& name, const std::string& content) const {
     const std::string path = (bench_.path() / "made.zip").string();
-    const testsupport::RunResult made = testsupport::RunProgram(
-        "/usr/bin/python3", {"-c",
-                             "import sys, zipfile\n"
-                             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
-                             "z.writestr(sys.argv[2], eval(sys.argv[3]))\n",
-                             path, name, content});
+    const char* const script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr(sys.argv[2], eval(sys.argv[3]))\n";
+    const testsupport::RunResult made =
+        testsupport::RunProgram("/usr/bin/python3", {"-c", script, path, name, content});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return sim::ReadBinaryFile(path);
   }

@@ -453,15 +453,22 @@ TEST_F(CameraTest, FourMegabyteFlashReadTimes) {
 
 // --- The virtual flash chip itself
 
-TEST(VirtualSpiFlash, PageProgramNeedsWriteEnableClearsBitsAndWrapsInItsPage) {
-  testsupport::TempDir dir;
-  sim::MemoryFile memory(dir.path() / "flash.bin", 0x20000);
-  sim::SpiFlash flash(memory);
-  auto command = [&](std::vector<uint8_t> bytes, uint64_t now) {
+// A chip over a memory file of its own; each command is selected, shifted out
+// and deselected at a device time.
+class VirtualSpiFlash : public ::testing::Test {
+ protected:
+  void command(const std::vector<uint8_t>& bytes, uint64_t now) {
     flash.Select();
     flash.ShiftOut(bytes.data(), static_cast<uint32_t>(bytes.size()));
     flash.Deselect(now);
-  };
+  }
+
+  testsupport::TempDir dir;
+  sim::MemoryFile memory{dir.path() / "flash.bin", 0x20000};
+  sim::SpiFlash flash{memory};
+};
+
+TEST_F(VirtualSpiFlash, PageProgramNeedsWriteEnableClearsBitsAndWrapsInItsPage) {
   command({0x02, 0x00, 0x01, 0x00, 0x00}, 0);  // without write enable: ignored
   EXPECT_EQ(memory.ReadByte(0x100), 0xFF);
   command({0x06}, 0);
@@ -494,15 +501,7 @@ TEST(VirtualSpiFlash, PageProgramNeedsWriteEnableClearsBitsAndWrapsInItsPage) {
   EXPECT_EQ(memory.ReadByte(0x1FE), 0xFF);
 }
 
-TEST(VirtualSpiFlash, CommandsWhileBusyAreIgnored) {
-  testsupport::TempDir dir;
-  sim::MemoryFile memory(dir.path() / "flash.bin", 0x20000);
-  sim::SpiFlash flash(memory);
-  auto command = [&](std::vector<uint8_t> bytes, uint64_t now) {
-    flash.Select();
-    flash.ShiftOut(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    flash.Deselect(now);
-  };
+TEST_F(VirtualSpiFlash, CommandsWhileBusyAreIgnored) {
   command({0x06}, 0);
   command({0x02, 0x00, 0x10, 0x00, 0x11}, 0);
   const uint64_t busy = sim::SpiFlash::kPageProgramUs;

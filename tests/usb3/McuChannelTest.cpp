@@ -54,7 +54,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 
 TEST_F(McuTest, Stm32VersionAndCommandFrames) {
   Open(1);
-  Set(id_, {"stm32_version=0x0215"});
+  Set(id_, {"stm32_version=02.15"});
   EXPECT_EQ(camera_.GetStm32FirmwareVersion(), 0x0215);
   EXPECT_EQ(camera_.GetStm32FirmwareVersion(), 0x0215);
   const std::vector<LoggedRequest> log = Log(id_);
@@ -368,6 +368,55 @@ TEST_F(McuTest, CcdDrainGivesUpWhenNothingComes) {
   for (const std::string& piece : Pieces()) empty_fetches += piece == "fetch 3 768";
   EXPECT_GE(empty_fetches, 1000);
   EXPECT_LT(empty_fetches, 1010);
+}
+
+// A TR camera whose MCU stops answering must not hold the operator for hours:
+// each transaction gives up 30 s after its first lost acknowledge.
+TEST_F(McuTest, SilentC51GivesUpWithinThirtySeconds) {
+  struct {
+    const char* name;
+    void (*run)(CameraFW&);
+    const char* error;
+  } const cases[] = {
+      {"flash read",
+       [](CameraFW& camera) {
+         uint8_t buffer[64];
+         camera.c51ReadFlash(0, buffer, sizeof buffer);
+       },
+       "c51ReadFlash does not respond"},
+      {"EEPROM read",
+       [](CameraFW& camera) {
+         uint8_t buffer[64];
+         camera.ReadEepromC51_TR(0, buffer, sizeof buffer);
+       },
+       "ReadEepromC51_TR does not respond"},
+      {"EEPROM write",
+       [](CameraFW& camera) {
+         const uint8_t data[64] = {};
+         camera.WriteEepromC51_TR(0, data, sizeof data);
+       },
+       "WriteEepromC51_TR does not respond"},
+      {"flash write",
+       [](CameraFW& camera) {
+         const uint8_t data[64] = {};
+         camera.c51WriteFlash(0, data, sizeof data);
+       },
+       "c51WriteFlash does not respond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(2);
+    Set(id_, {"no_ack=100000", "request_log=false"});
+    const uint64_t start = platform::GetTickCountMs();
+    EXPECT_EQ(Error(c.run), c.error);
+    const uint64_t waited = platform::GetTickCountMs() - start;
+    EXPECT_GE(waited, 30000u);
+    // The attempt running at the limit still waits out its four acknowledge
+    // timeouts.
+    EXPECT_LE(waited, 34000u);
+    Set(id_, {"no_ack=0"});
+    camera_.CloseCamera();
+  }
 }
 
 TEST_F(McuTest, C51EepromAndVersions) {

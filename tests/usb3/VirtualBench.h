@@ -94,6 +94,37 @@ class VirtualBench : public ::testing::Test {
   testsupport::RecordingConsole trace_;  // catches the debugger output channel
 };
 
+struct Section {
+  uint32_t address;
+  uint32_t words;
+};
+
+// An FX3 boot image: "CY", two header bytes, the sections (word i of a
+// section holds address + i), the terminator, the entry address and the
+// checksum (the sum of the words unless given).
+inline std::vector<uint8_t> Image(const std::vector<Section>& sections, uint32_t entry,
+                                  int64_t checksum = -1, bool terminator = true) {
+  std::vector<uint8_t> image = {0x43, 0x59, 0x1C, 0xB0};
+  const auto put32 = [&image](uint32_t value) {
+    for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  uint32_t sum = 0;
+  for (const Section& s : sections) {
+    put32(s.words);
+    put32(s.address);
+    for (uint32_t i = 0; i < s.words; ++i) {
+      put32(s.address + i);
+      sum += s.address + i;
+    }
+  }
+  if (terminator) {
+    put32(0);
+    put32(entry);
+    put32(checksum < 0 ? sum : static_cast<uint32_t>(checksum));
+  }
+  return image;
+}
+
 // A bench with one camera opened through CameraFW, its setup requests and
 // traces cleared.
 class CameraBench : public VirtualBench {

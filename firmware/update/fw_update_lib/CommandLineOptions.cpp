@@ -1,8 +1,10 @@
 #include "CommandLineOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -35,8 +37,13 @@ bool StoreHex(CommandLineOptions& options, const char* value) {
   return true;
 }
 
+// Decimal as atoi reads it ("1abc" is 1, no digits 0), but a number outside
+// the 32-bit range reads as the nearest bound instead of wrapping onto
+// another camera's index.
 bool StoreCameraId(CommandLineOptions& options, const char* value) {
-  options.camera_id = std::atoi(value);
+  const long long number = std::strtoll(value, nullptr, 10);
+  options.camera_id = static_cast<int32_t>(std::clamp<long long>(
+      number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   return true;
 }
 

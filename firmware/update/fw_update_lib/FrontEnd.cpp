@@ -52,6 +52,11 @@ void PrintOptionList() {
   for (const OptionEntry& entry : kOptionTable) std::printf("%s\n", entry.help);
 }
 
+bool TakesOptionalFileName(int32_t type) {
+  return type == FW_TYPE_MMDESC || type == FW_TYPE_FLAG_U3V || type == FW_TYPE_FLAG_U2F ||
+         type == FW_TYPE_REST_INFO;
+}
+
 bool IsHelpWord(const char* word) {
   return std::strcmp(word, "help") == 0 || std::strcmp(word, "--help") == 0 ||
          std::strcmp(word, "-h") == 0;
@@ -134,9 +139,11 @@ bool RunCommandLine(int argc, char** argv) {
     if (std::strcmp(w.word, word) == 0) s.operation = w.code;
   if (s.operation == OPERATION_NONE) CommandLineError("Unknown operation");
 
-  bool needs_file = s.operation != OPERATION_INFO && s.operation != OPERATION_RESET &&
-                    s.operation != OPERATION_UPGRADE && s.operation != OPERATION_LISTDEVPATHS &&
-                    s.operation != OPERATION_DIFF;
+  const bool operation_needs_file =
+      s.operation != OPERATION_INFO && s.operation != OPERATION_RESET &&
+      s.operation != OPERATION_UPGRADE && s.operation != OPERATION_LISTDEVPATHS &&
+      s.operation != OPERATION_DIFF;
+  bool needs_file = operation_needs_file;
   int next = 2;
   if (s.operation != OPERATION_RESET && s.operation != OPERATION_LISTDEVPATHS) {
     if (argc < 3) CommandLineError("No type entered");
@@ -145,6 +152,11 @@ bool RunCommandLine(int argc, char** argv) {
     s.firmware_type = type.id;
     s.model_check = type.model_check;
     needs_file = needs_file && type.takes_file;
+    // These types need no file, but a dump of MMDESC writes one and a flag
+    // takes its value there: an argument that is not an option fills the place.
+    if (operation_needs_file && TakesOptionalFileName(type.id) && next < argc &&
+        std::strncmp(argv[next], "--", 2) != 0)
+      needs_file = true;
   }
   if (needs_file) {
     if (next >= argc) CommandLineError("Filename missing, but required");

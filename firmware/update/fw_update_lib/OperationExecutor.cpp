@@ -178,6 +178,9 @@ void DoOperationOnAllUsb3CamerasOnDriver(int32_t driver) {
     std::printf("DoOperationOnAllUsb3CamerasOnDriver FW_Updater_USB30 allocation failed\n");
     return;
   }
+  // A production script that programs "all cameras" on a station whose camera
+  // is unplugged must see a failure, not "All OK".
+  if (count == 0) throw TextException("No camera connected");
   for (int32_t index = count - 1; index >= 0; --index) {
     std::printf("----------------------------------\n");
     std::printf("Selected camera id:%d (total %d) - driver %d\n", index, count, driver);

@@ -28,11 +28,11 @@ class CameraFW {
   CameraFW(const CameraFW&) = delete;
   CameraFW& operator=(const CameraFW&) = delete;
 
-  void SetCameraIndex(uint16_t index) { camera_index_ = index; }
+  void SetCameraIndex(int32_t index) { camera_index_ = index; }
   void SetDriver(int32_t driver) { driver_ = driver; }
   void SetBulkRequests(uint8_t bulk) { bulk_requests_ = bulk; }
   void SetCcdMode(uint8_t ccd) { ccd_mode_ = ccd; }
-  uint16_t GetCameraIndex() const { return camera_index_; }
+  int32_t GetCameraIndex() const { return camera_index_; }
   int32_t GetDriver() const { return driver_; }
   uint8_t GetBulkRequests() const { return bulk_requests_; }
   uint8_t GetCcdMode() const { return ccd_mode_; }
@@ -115,7 +115,7 @@ class CameraFW {
   int TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer, uint32_t length,
                      uint32_t tries);
 
-  uint16_t camera_index_ = 0;
+  int32_t camera_index_ = 0;
   int32_t driver_ = USB3_DRV_ZELVIX_USB;
   std::unique_ptr<Usb3Device> device_;
   uint8_t bulk_requests_ = 0;

@@ -49,6 +49,31 @@ constexpr uint32_t kEraseTries = 2000;
 constexpr uint32_t kEepromReadTries = 1000;
 constexpr uint32_t kEepromBlockTries = 10000;
 
+// A microcontroller that stops answering costs every piece four acknowledge
+// timeouts, which the retry budgets would multiply into hours. A transaction
+// gives up 30 s after its first failed piece, whatever budget is left.
+constexpr uint64_t kLostMcuLimitMs = 30000;
+
+class LostMcuDeadline {
+ public:
+  // Marks the start of an attempt at a piece.
+  void Attempt() { attempt_start_ms_ = platform::GetTickCountMs(); }
+  // Notes that the attempt failed; false once the transaction has been
+  // failing for too long, counted from the start of its first failed attempt.
+  bool AllowsRetry() {
+    if (!failing_) {
+      failing_ = true;
+      first_failure_ms_ = attempt_start_ms_;
+    }
+    return platform::GetTickCountMs() - first_failure_ms_ < kLostMcuLimitMs;
+  }
+
+ private:
+  bool failing_ = false;
+  uint64_t attempt_start_ms_ = 0;
+  uint64_t first_failure_ms_ = 0;
+};
+
 // A bootloader packet of four command bytes, a 16-bit length and a 16-bit
 // address, followed by the block when it carries one.
 std::vector<uint8_t> C51Packet(std::initializer_list<uint8_t> command, uint32_t length,
@@ -251,9 +276,12 @@ int CameraFW::USB_TR_SendCommand(uint16_t kind, const uint8_t* send, uint32_t se
 int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, uint8_t* reply,
                                uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length,
                                uint32_t room) {
+  LostMcuDeadline deadline;
   bool sent = false;
   for (uint32_t attempt = 0; attempt <= tries && !sent; ++attempt) {
+    deadline.Attempt();
     sent = USB_TR_SendCommand(kTrSend, packet, packet_length, nullptr, 0, nullptr) == 0;
+    if (!sent && !deadline.AllowsRetry()) return 1;
     if (!sent) platform::SleepMs(1);
   }
   if (!sent) return 1;
@@ -271,7 +299,9 @@ int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, ui
     bool fetched = false;
     for (uint32_t attempt = 0; attempt <= tries && !fetched; ++attempt) {
       got = 0;
+      deadline.Attempt();
       fetched = USB_TR_SendCommand(kTrFetch, nullptr, 0, piece.data(), piece_size, &got) == 0;
+      if (!fetched && !deadline.AllowsRetry()) return 1;
       if (!fetched) platform::SleepMs(1);
     }
     if (!fetched) return 1;
@@ -360,9 +390,17 @@ void CameraFW::c51WriteFlash(uint32_t address, const uint8_t* data, uint32_t len
   if (ccd_mode_ != 0 && !failed) {
     uint32_t drained = 0;
     uint32_t empty_in_a_row = 0;
+    LostMcuDeadline deadline;
     while (drained < length) {
       uint32_t got = 0;
-      if (USB_TR_SendCommand(kTrFetch, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) got = 0;
+      deadline.Attempt();
+      if (USB_TR_SendCommand(kTrFetch, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) {
+        got = 0;
+        if (!deadline.AllowsRetry()) {
+          failed = true;
+          break;
+        }
+      }
       drained += got;
       if (got != 0) {
         empty_in_a_row = 0;
