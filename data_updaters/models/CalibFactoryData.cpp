@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "CalibPacking.h"
 
@@ -52,6 +53,11 @@ FactoryTemplate::FactoryTemplate(const std::vector<FactoryField>& chain,
 FactoryTemplate::FactoryTemplate(const std::vector<calib_field_t>& fields) : fields_(fields) {}
 
 void FactoryTemplate::Add(const FactoryField& field) {
+  // A default wider than its field cannot be packed: the images would hold
+  // other values than the template the converter falls back on.
+  if (field.width < 32 && (field.value >> field.width) != 0)
+    FactoryFail("the default " + std::to_string(field.value) + " of \"" + field.name +
+                "\" does not fit its " + std::to_string(field.width) + " bits");
   texts_.push_back(field.name);
   const char* name = texts_.back().c_str();
   const char* comment = nullptr;

@@ -38,7 +38,8 @@ std::vector<FactoryField> NamedChain() {
       {"LINE_LEN", 14, 5, 1100},
       {"ROI_X", 12, 5, 0},
       {"ROI_Y", 12, 5, 0},
-      {"ROI_W", 12, 5, 4096},
+      // 4096 does not fit 12 bits: the factory images have always held 0 here.
+      {"ROI_W", 12, 5, 0},
       {"ROI_H", 12, 5, 3072},
       {"BIN_H", 2, 0, 0},
       {"BIN_V", 2, 0, 0},

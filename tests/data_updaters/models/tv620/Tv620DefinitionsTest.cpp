@@ -112,6 +112,31 @@ TEST_F(CalibTv620, EveryEntryHasATypeAndTheUnpackedOnesAreNeverStored) {
   EXPECT_EQ(FieldValue(reread, 0, "TEMP_COEF"), 100);
 }
 
+// An erased modes table fails every page's check: the pages show the template
+// defaults, and the image written from them must hold the same values.
+TEST(CalibTv620Erased, PagesFailingTheirCheckAreWrittenAsTheyShow) {
+  CalibDataStructureConverter converter;
+  converter.AllocateCacheIfNeeded();
+  converter.SetCameraModel(kModel);
+  converter.SetCurrentCpuFirmwareVersion("03.00");
+  converter.SetPreparedCpuFirmwareVersion("03.00");
+  converter.SetCameraCalibDataVersion("02.01");
+  const std::vector<uint8_t> erased(0x4000, 0xFF);
+  converter.SetRawData(erased.data(), 0x4000, 4);
+  converter.UnpackSensorModesData();
+  CalibDataStructureConverter reread;
+  calibtest::LoadImage(reread, kModel, "03.00", "03.00", calibtest::WholeImage(converter));
+  reread.UnpackSensorModesData();
+  for (const uint32_t page : {0u, 63u}) {
+    const std::vector<calib_field_t>& shown = converter.GetPages()[page]->unpacked_data;
+    const std::vector<calib_field_t>& stored = reread.GetPages()[page]->unpacked_data;
+    ASSERT_EQ(shown.size(), stored.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(stored[i].value, shown[i].value) << "page " << page << ", " << shown[i].name;
+  }
+  EXPECT_EQ(FieldValue(reread, 0, "ROI_H"), 3072);
+}
+
 TEST(CalibTv620Family, KindsStoreValuesAsGivenWithinNineBitWidths) {
   calib_field_t wide = {CalibDescriptor(300, 0), 0, "w", nullptr};
   EXPECT_EQ(CalibFamilyWidth(kTv620Family, wide), 300u);
