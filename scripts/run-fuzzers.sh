@@ -23,7 +23,7 @@ fi
 
 work="$build/fuzz-work"
 failed=()
-printf '%-16s %12s %10s %8s  %s\n' harness executions 'execs/s' corpus result
+printf '%-22s %12s %10s %8s  %s\n' harness executions 'execs/s' corpus result
 for name in "${harnesses[@]}"; do
   program="$build/fuzz/fuzz_$name"
   [ -x "$program" ] || { echo "no harness $program (build the target fuzzers)" >&2; exit 1; }
@@ -47,7 +47,7 @@ for name in "${harnesses[@]}"; do
     result="FAILED: $(grep -m1 -oE 'FUZZ CHECK FAILED: .*|SUMMARY: .*' "$log" || echo "exit status $status")"
     failed+=("$name")
   fi
-  printf '%-16s %12s %10s %8s  %s\n' "$name" "${executions:-?}" "${rate:-?}" "$units" "$result"
+  printf '%-22s %12s %10s %8s  %s\n' "$name" "${executions:-?}" "${rate:-?}" "$units" "$result"
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -24,16 +24,14 @@ class QuietConsole : public platform::ConsoleWrapper {
   void DebugOutput(const char*) override {}
 };
 
-// A memory-backed folder when the machine has one: the benches are rewritten
-// at every input.
+}  // namespace
+
 std::filesystem::path TempRoot() {
   std::error_code ec;
   if (std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0)
     return "/dev/shm";
   return std::filesystem::temp_directory_path();
 }
-
-}  // namespace
 
 void CheckFailed(const char* format, ...) {
   std::fprintf(stderr, "FUZZ CHECK FAILED: ");

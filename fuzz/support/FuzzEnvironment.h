@@ -18,6 +18,10 @@ namespace fuzzsupport {
 // crash and keeps the input of.
 [[noreturn]] void CheckFailed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A memory-backed folder when the machine has one, else the temporary folder:
+// the harnesses rewrite their files at every input.
+std::filesystem::path TempRoot();
+
 // Standard output (the updater's console) goes to /dev/null and trace lines
 // are dropped: the fuzzer's own reports stay on standard error.
 void QuietProcess();

@@ -1,7 +1,9 @@
 // Writes seeds of the fuzzing corpora that the system's own code and the
 // simulator can make: USB3 conversations recorded from virtual cameras (each
 // with its faults), FX3 boot images, enciphered firmware files and value
-// texts, and operation log archives written by the updater itself.
+// texts, operation log archives written by the updater itself, and EEPROM
+// images, CSV files and forced-defaults texts made from the calibration
+// converter's factory data and its own CSV writer.
 //
 // Usage: fuzz_seed_maker CORPUS_DIR   (fuzz/make-seeds.sh runs it)
 
@@ -11,13 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "CalibDataStructureConverter.h"
 #include "FW_Updater.h"
+#include "common/text_exception.h"
+#include "models/testcam/TestCamModeDefaults.h"
 #include "simulator/Bench.h"
 #include "simulator/FirmwareCipher.h"
 #include "simulator/usb3/Usb3Bench.h"
+#include "support/CalibCases.h"
 #include "support/CameraSession.h"
 #include "support/FuzzEnvironment.h"
 #include "support/RecordingUsbDriver.h"
@@ -252,10 +259,15 @@ Bytes Pattern(size_t size) {
   return bytes;
 }
 
+// A harness's head bytes, then the content.
+Bytes WithHead(Bytes head, const Bytes& content) {
+  head.reserve(head.size() + content.size());
+  head.insert(head.end(), content.begin(), content.end());
+  return head;
+}
+
 Bytes WithMode(uint8_t mode, const Bytes& content) {
-  Bytes seed = {mode};
-  seed.insert(seed.end(), content.begin(), content.end());
-  return seed;
+  return WithHead({mode}, content);
 }
 
 Bytes Text(const char* text) {
@@ -299,6 +311,189 @@ void OperationLogSeeds() {
   platform::SetClock(previous);
 }
 
+// --- Calibration data: seeds for every row of the compatibility table
+
+using fuzzsupport::CalibCase;
+
+const std::vector<CalibCase>& Cases() {
+  return fuzzsupport::CalibCases();
+}
+
+// The first case of each model, by index.
+std::vector<size_t> FirstCaseOfEachModel() {
+  std::vector<size_t> first;
+  for (size_t i = 0; i < Cases().size(); ++i) {
+    bool seen = false;
+    for (const size_t j : first) seen = seen || Cases()[j].model == Cases()[i].model;
+    if (!seen) first.push_back(i);
+  }
+  return first;
+}
+
+std::string SeedName(const CalibCase& calib_case, const char* what) {
+  std::string name = calib_case.model + "_V" + calib_case.eeprom_version + "_" + what;
+  for (char& c : name)
+    if (c == '.' || c == '-') c = '_';
+  return name;
+}
+
+Bytes Slice(const Bytes& bytes, size_t offset, size_t size) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+               bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
+}
+
+// calib_image: case, flags, page, u16 offset, bytes over the image.
+Bytes ImageSeed(size_t index, uint8_t flags, uint8_t page, uint16_t offset, const Bytes& overlay) {
+  return WithHead({static_cast<uint8_t>(index), flags, page, static_cast<uint8_t>(offset),
+                   static_cast<uint8_t>(offset >> 8)},
+                  overlay);
+}
+
+constexpr uint8_t kWhole = 0;
+constexpr uint8_t kModesAndPartition = 1;
+constexpr uint8_t kModesTable = 2;
+constexpr uint8_t kDump = 3;
+constexpr uint8_t kFromFile = 0x04;
+constexpr uint8_t kErased = 0x08;
+constexpr uint8_t kUpgrade = 0x10;
+// The files of the extraction, each over every page: a few seeds write them.
+constexpr uint8_t kSummaryText = 0x20;
+constexpr uint8_t kSummaryCsv = 0x40;
+constexpr uint8_t kFieldFiles = 0x80;
+constexpr uint16_t kPartition = 0xFE00;
+constexpr size_t kRecordSize = 180;
+
+Bytes Calibrated(const CalibCase& calib_case) {
+  return fuzzsupport::CalibCalibratedImage(calib_case.model, calib_case.row.structure_version,
+                                           calib_case.row.defaults_version);
+}
+
+void CalibImageSeeds() {
+  const char* h = "calib_image";
+  // Every row: its factory data with the first page calibrated.
+  for (size_t i = 0; i < Cases().size(); ++i) {
+    const CalibCase& c = Cases()[i];
+    WriteSeed(h, SeedName(c, "whole"),
+              ImageSeed(i, kWhole, 1, 0, Slice(Calibrated(c), 0, c.row.packed_page_size)));
+  }
+  // Every model: the other size classes, a file, an erased EEPROM, a partition
+  // naming the newest versions, a dump, and the upgrade to the newest firmware.
+  for (const size_t i : FirstCaseOfEachModel()) {
+    const CalibCase& c = Cases()[i];
+    const uint32_t page = c.row.packed_page_size;
+    const Bytes image = Calibrated(c);
+    size_t newest = i;
+    uint8_t same_model = 0;
+    for (size_t j = i; j < Cases().size(); ++j)
+      if (Cases()[j].model == c.model) {
+        newest = j;
+        ++same_model;
+      }
+    WriteSeed(h, SeedName(c, "modes_and_partition_file"),
+              ImageSeed(i, kModesAndPartition | kFromFile | kSummaryCsv, 2,
+                        static_cast<uint16_t>(page), Slice(image, page, page)));
+    WriteSeed(h, SeedName(c, "modes_table"),
+              ImageSeed(i, kModesTable | kSummaryText, 0, 0, Slice(image, 0, 2 * page)));
+    WriteSeed(h, SeedName(c, "erased"), ImageSeed(i, kWhole | kErased | kFieldFiles, 0, 0, {}));
+    const Bytes newest_record =
+        Slice(fuzzsupport::CalibDefaultsImage(Cases()[newest]), kPartition, kRecordSize);
+    WriteSeed(h, SeedName(c, "partition_of_newest"),
+              ImageSeed(i, kWhole, 0, kPartition, newest_record));
+    WriteSeed(h, SeedName(c, "dump"),
+              ImageSeed(i, kDump | kSummaryText | kSummaryCsv | kFieldFiles, 3, kPartition,
+                        Slice(image, kPartition, kRecordSize)));
+    WriteSeed(h, SeedName(c, "upgrade"),
+              ImageSeed(i, kWhole | kUpgrade, static_cast<uint8_t>(same_model - 1), 0,
+                        Slice(image, 0, page)));
+  }
+}
+
+// The summary CSV the extraction writes of a case's calibrated image, cut to the
+// header and the lines of the given pages. Layouts without a summary (test
+// models) get the factory forced-defaults text of TestCam01 2.0, the one CSV
+// made for them.
+std::string SummaryCsv(const CalibCase& c, std::initializer_list<uint32_t> pages) {
+  const fuzzsupport::ScratchDirectory scratch;
+  const Bytes image = Calibrated(c);
+  CalibDataStructureConverter converter;
+  fuzzsupport::PrepareConverter(converter, c.model, c.cpu_version, c.cpu_version);
+  converter.SetRawData(image.data(), static_cast<uint32_t>(image.size()), 1);
+  converter.UnpackSensorModesData();
+  const std::string file = scratch.File("summary.csv");
+  try {
+    converter.WriteUnpackedCalibData(file.c_str(), true);
+  } catch (const TextException&) {
+    return kTestCam01_V2_0_ForcedDefaults;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  std::string line;
+  bool header = true;
+  while (std::getline(in, line)) {
+    bool keep = header;
+    for (const uint32_t p : pages) {
+      char mode[16];
+      std::snprintf(mode, sizeof mode, "0x5A%02X,", p);
+      keep = keep || line.starts_with(mode);
+    }
+    if (keep) text += line + "\n";
+    header = false;
+  }
+  return text;
+}
+
+// calib_csv: case, form, first, last, the file.
+Bytes CsvSeed(size_t index, uint8_t form, uint8_t first, uint8_t last, const std::string& csv) {
+  return WithHead({static_cast<uint8_t>(index), form, first, last}, Text(csv.c_str()));
+}
+
+void CalibCsvSeeds() {
+  const char* h = "calib_csv";
+  static const char* const kForms[] = {"insert", "patch", "range", "list"};
+  for (size_t i = 0; i < Cases().size(); ++i) {
+    const CalibCase& c = Cases()[i];
+    const uint8_t form = static_cast<uint8_t>(i % 4);
+    WriteSeed(h, SeedName(c, kForms[form]), CsvSeed(i, form, 1, 2, SummaryCsv(c, {1})));
+  }
+  // The shapes of edited files: bit lines, specific fields, a byte-order mark
+  // and LF ends, values that are no numbers, pages past the table.
+  const size_t tv450 = FirstCaseOfEachModel()[3];
+  const size_t tv620 = FirstCaseOfEachModel().back();
+  const char* bom = "\xEF\xBB\xBF";
+  WriteSeed(h, "edits_bits_and_bom",
+            CsvSeed(tv450, 2, 0, 3,
+                    std::string(bom) + "Mode ID,Name,Value,Unit\n0x5A00,297 PGA_GAIN_T,1.4,x\n"
+                                       "0x5A01,269 CNT_INT_T::3,0,\n0x5A02, 51 VRAMP_SLOPE::0,1,\n"
+                                       "0x5B00,VRD,1.5,V\n0x5A03,VRD,1.234,V\n"));
+  WriteSeed(
+      h, "edits_not_numbers",
+      CsvSeed(tv450, 0, 0, 0, "Mode ID,Name,Value,Unit\r\n0x5A00,VRD,abc,V\r\n0x5Azz,VRD,1,V\r\n"));
+  WriteSeed(h, "edits_page_past_the_table",
+            CsvSeed(tv450, 1, 0, 0,
+                    "Mode ID,Name,Value,Unit\r\n0x5A7F,VRD,1.1,V\r\n"
+                    "0x5A80,VRD,1.2,V\r\n"));
+  WriteSeed(h, "specific_fields",
+            CsvSeed(tv620, 3, 0, 5,
+                    "Mode ID,Name,Value,Unit\r\n0x5A00,IMG_CTRL.FLIP_H,1,\r\n"
+                    "0x5A05,IMG_CTR2.ADC_10B,1,\r\n0x5A00,IMG_CTRL,0x00F0,\r\n"
+                    "0x5A05,VTX_LOW,-1.35,V\r\n"));
+}
+
+// calib_forced_defaults: the step, then the text: the first lines of the
+// target version's summary CSV, as the factory texts are made.
+void CalibForcedDefaultsSeeds() {
+  const char* h = "calib_forced_defaults";
+  uint8_t step = 0;
+  for (const CalibCase& c : Cases()) {
+    if (c.row.update_procedure == nullptr) continue;
+    std::string text;
+    std::istringstream lines(SummaryCsv(c, {0, 2}));
+    std::string line;
+    for (int n = 0; n < 12 && std::getline(lines, line); ++n) text += line + "\r\n";
+    WriteSeed(h, SeedName(c, "step"), WithHead({step++}, Text(text.c_str())));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,5 +507,8 @@ int main(int argc, char** argv) {
   BootImageSeeds();
   FirmwareFileSeeds();
   OperationLogSeeds();
+  CalibImageSeeds();
+  CalibCsvSeeds();
+  CalibForcedDefaultsSeeds();
   return 0;
 }
