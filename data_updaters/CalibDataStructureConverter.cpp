@@ -144,7 +144,10 @@ void CalibDataStructureConverter::GetDataTypeDescription(uint32_t data_type, uin
 }
 
 void CalibDataStructureConverter::AfterRawDataLoaded(uint32_t data_type) {
-  if (data_type <= CALIB_DATA_PARTITION_TABLE) {
+  // A record without its magic is no record: its version bytes would load the
+  // pages in a layout that a fresh record (the callers' answer to an invalid
+  // one) then names otherwise, and the image would be written back garbled.
+  if (data_type <= CALIB_DATA_PARTITION_TABLE && IsPartitionValid()) {
     uint8_t structure = structure_version_;
     uint8_t defaults = defaults_version_;
     GetCalibrationDataStructureVersion(structure);

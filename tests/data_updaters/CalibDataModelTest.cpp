@@ -7,6 +7,7 @@
 
 #include "CalibDataPage.h"
 #include "CalibDataStructureConverter.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "ProcessRunner.h"
 #include "RecordingConsole.h"
@@ -325,6 +326,35 @@ TEST(CalibDataModel, ModesAndPartitionImageLoadsVersionsAndPagesAndWritesBackWho
   converter.WriteRawData(output.c_str(), 2);
   const std::vector<uint8_t> written = calibtest::ReadFileBytes(output);
   EXPECT_EQ(written, std::vector<uint8_t>(image.begin(), image.begin() + 0xFF00));
+}
+
+// A record without its magic holds no versions, whatever its version bytes say:
+// the pages load in the layout the converter was given, so an extraction that
+// writes a fresh record afterwards names the layout the image holds.
+TEST(CalibDataModel, RecordWithoutMagicGivesNoVersions) {
+  std::vector<uint8_t> image = calibtest::DefaultsImage("TestCam01", 1, 0);
+  image[0xFE00 + 1] = 0x14;
+  image[0xFE00 + 116] = 3;  // TestCam01 3.0 has another layout
+  image[0xFE00 + 117] = 0;
+  CalibDataStructureConverter converter;
+  converter.AllocateCacheIfNeeded();
+  converter.SetCameraModel("TestCam01");
+  converter.SetCurrentCpuFirmwareVersion("01.30");
+  converter.SetPreparedCpuFirmwareVersion("01.30");
+  converter.SetCameraCalibDataVersion("01.00");
+  converter.SetRawData(image.data(), static_cast<uint32_t>(image.size()), 1);
+  EXPECT_FALSE(converter.IsPartitionValid());
+  EXPECT_EQ(converter.GetStructureVersion(), 1);
+  converter.UnpackSensorModesData();
+  converter.CreatePartition();
+  converter.SetCameraCalibDataVersion("01.00");
+  CalibDataStructureConverter reread;
+  calibtest::LoadImage(reread, "TestCam01", "01.30", "01.30", calibtest::WholeImage(converter));
+  reread.UnpackSensorModesData();
+  const std::vector<calib_field_t>& extracted = converter.GetPages()[0]->unpacked_data;
+  const std::vector<calib_field_t>& written = reread.GetPages()[0]->unpacked_data;
+  ASSERT_EQ(written.size(), extracted.size());
+  for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i].value, extracted[i].value) << i;
 }
 
 TEST(CalibDataModel, EditedFieldIsTheOnlyChangeOfAWrittenImage) {
