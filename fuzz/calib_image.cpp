@@ -52,16 +52,9 @@ constexpr uint32_t kRecordSize = CalibDataStructureConverter::kPartitionRecordSi
 constexpr uint32_t kStructureVersionByte = kPartitionOffset + 116;
 constexpr uint32_t kDefaultsVersionByte = kPartitionOffset + 117;
 
-enum SizeClass : uint8_t { kWhole, kModesAndPartition, kModesTable, kDump };
-constexpr uint8_t kFromFile = 0x04;
-constexpr uint8_t kErased = 0x08;
-constexpr uint8_t kUpgrade = 0x10;
-constexpr uint8_t kSummaryText = 0x20;
-constexpr uint8_t kSummaryCsv = 0x40;
-constexpr uint8_t kFieldFiles = 0x80;
+using namespace fuzzsupport::calib_image_flags;
 
 std::unique_ptr<fuzzsupport::ScratchDirectory> g_scratch;
-fuzzsupport::FixedClock g_clock;
 
 [[noreturn]] void Fail(const char* what) {
   fuzzsupport::CheckFailed("%s: %s", kHarness, what);
@@ -92,7 +85,7 @@ Input Read(const uint8_t* data, size_t size) {
   input.page = reader.U8();
   const uint16_t offset = reader.U16();
   const Bytes overlay = reader.Rest();
-  const SizeClass size_class = static_cast<SizeClass>(input.flags & 3);
+  const SizeClass size_class = static_cast<SizeClass>(input.flags & kSizeClass);
   const Bytes background =
       (input.flags & kErased) != 0 ? Bytes(kImageSize, 0xFF) : FactoryImage(index);
   static constexpr uint32_t kClassSize[] = {kImageSize, 0xFF00, 0x4000};
@@ -161,7 +154,7 @@ void CheckOutsideModesTable(const CalibDataDesc& description, const Bytes& loade
 // The extraction of an image file, or the conversion of a camera's dump.
 void Extract(const Input& input) {
   const CalibCase& calib_case = *input.calib_case;
-  const bool dump = (input.flags & 3) == kDump;
+  const bool dump = (input.flags & kSizeClass) == kDump;
   CalibDataStructureConverter converter;
   converter.AllocateCacheIfNeeded();
   if (dump) converter.CreatePartition();
@@ -241,7 +234,7 @@ void Upgrade(const Input& input) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::QuietProcess();
-  platform::SetClock(&g_clock);
+  fuzzsupport::FixLocalTime();
   g_scratch = std::make_unique<fuzzsupport::ScratchDirectory>();
   std::atexit([] { g_scratch.reset(); });
   return 0;

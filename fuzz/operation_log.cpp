@@ -19,7 +19,6 @@ namespace {
 constexpr const char* kMessage = "Firmware Updater V3.78 started";
 
 std::unique_ptr<fuzzsupport::ApiCameraBench> g_bench;
-fuzzsupport::FixedClock g_clock;
 
 [[noreturn]] void Fail(const char* what) {
   fuzzsupport::CheckFailed("%s: %s", "operation log", what);
@@ -48,7 +47,7 @@ bool LogText(const std::vector<uint8_t>& archive, std::string& text, bool& too_l
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::QuietProcess();
-  platform::SetClock(&g_clock);
+  fuzzsupport::FixLocalTime();
   g_bench = std::make_unique<fuzzsupport::ApiCameraBench>("TV450KT-LN-W");
   std::atexit([] { g_bench.reset(); });
   return 0;
@@ -68,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool too_large = false;
   if (size > 0 && !LogText(stored, before, too_large)) before.clear();
   std::string expected = before.empty() ? "" : before + "\n";
-  expected += std::string("[") + fuzzsupport::FixedClock::kStamp + "] " + kMessage;
+  expected += std::string("[") + fuzzsupport::kFixedStamp + "] " + kMessage;
   const bool unchanged_expected = too_large || expected.size() >= qzAPIplus_Camera::kFfsFileSizeMax;
 
   if (!g_bench->HasFfs(FW_Updater::kOperationLogFile)) Fail("the camera has no log afterwards");

@@ -26,6 +26,19 @@ struct CalibCase {
 // One case per row of the built-in table, in the table's order.
 const std::vector<CalibCase>& CalibCases();
 
+// The flags byte of a calib_image input (the harness describes the layout).
+namespace calib_image_flags {
+enum SizeClass : uint8_t { kWhole, kModesAndPartition, kModesTable, kDump };
+inline constexpr uint8_t kSizeClass = 0x03;
+inline constexpr uint8_t kFromFile = 0x04;
+inline constexpr uint8_t kErased = 0x08;
+inline constexpr uint8_t kUpgrade = 0x10;
+// The files of the extraction, each over every page.
+inline constexpr uint8_t kSummaryText = 0x20;
+inline constexpr uint8_t kSummaryCsv = 0x40;
+inline constexpr uint8_t kFieldFiles = 0x80;
+}  // namespace calib_image_flags
+
 // A whole 64 KiB image: the mode defaults of (model, structure, defaults) at
 // offset 0, 0xFF elsewhere, and a partition record naming those versions.
 std::vector<uint8_t> CalibDefaultsImage(const std::string& model, uint8_t structure,

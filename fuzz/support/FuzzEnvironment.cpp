@@ -14,6 +14,7 @@
 #include "simulator/Bench.h"
 #include "simulator/api/ApiCamera.h"
 #include "simulator/api/CameraApiLibrary.h"
+#include "tests/support/FixedClock.h"
 
 namespace fuzzsupport {
 namespace {
@@ -55,15 +56,12 @@ void QuietProcess() {
   platform::SetConsole(&console);
 }
 
-std::tm FixedClock::LocalTime() {
-  std::tm t{};
-  t.tm_year = 124;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_hour = 7;
-  t.tm_min = 8;
-  t.tm_sec = 9;
-  return t;
+std::tm FixedLocalTime() {
+  return testsupport::LocalTimeOf(2024, 3, 5, 7, 8, 9);
+}
+
+void FixLocalTime() {
+  static const testsupport::FixedClock clock(FixedLocalTime());
 }
 
 ApiCameraBench::ApiCameraBench(const std::string& model) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-
 namespace fuzzsupport {
 
 // Reports a broken expectation of a harness ("FUZZ CHECK FAILED: " and the
@@ -26,15 +24,14 @@ std::filesystem::path TempRoot();
 // are dropped: the fuzzer's own reports stay on standard error.
 void QuietProcess();
 
-// Local time stands still, so that log lines are the same in every run.
-class FixedClock : public platform::Clock {
- public:
-  void SleepMs(uint32_t) override {}
-  uint64_t TickCountMs() override { return 0; }
-  std::tm LocalTime() override;
-  // The time stamp of LocalTime as the operation log writes it.
-  static constexpr const char* kStamp = "2024-03-05 070809";
-};
+// The local time that stands still in the harnesses and seeds, so that log
+// lines and backup names are the same in every run; and its stamp as the
+// operation log writes it.
+std::tm FixedLocalTime();
+inline constexpr const char* kFixedStamp = "2024-03-05 070809";
+
+// Installs a clock standing still at FixedLocalTime for the rest of the process.
+void FixLocalTime();
 
 // A bench in a fresh temporary directory with one virtual API camera (id 0),
 // named by QZCAM_BENCH while it lives.

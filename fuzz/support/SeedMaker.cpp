@@ -29,6 +29,7 @@
 #include "support/FuzzEnvironment.h"
 #include "support/RecordingUsbDriver.h"
 #include "support/ScriptedUsbDriver.h"
+#include "tests/support/FixedClock.h"
 
 namespace {
 
@@ -298,17 +299,13 @@ class SelectedUpdater : public FW_Updater {
 };
 
 void OperationLogSeeds() {
-  fuzzsupport::FixedClock clock;
-  platform::Clock* previous = platform::SetClock(&clock);
-  {
-    const fuzzsupport::ApiCameraBench bench("TV450KT-LN-W");
-    SelectedUpdater updater;
-    updater.LogOperationMessage("Firmware Updater %s started", "V3.78");
-    WriteSeed("operation_log", "updater_one_line", bench.GetFfs(FW_Updater::kOperationLogFile));
-    updater.LogOperationMessage("FW prog of %s [%s] %s", "CPU1", "0123456789", "finished");
-    WriteSeed("operation_log", "updater_two_lines", bench.GetFfs(FW_Updater::kOperationLogFile));
-  }
-  platform::SetClock(previous);
+  const testsupport::FixedClock clock(fuzzsupport::FixedLocalTime());
+  const fuzzsupport::ApiCameraBench bench("TV450KT-LN-W");
+  SelectedUpdater updater;
+  updater.LogOperationMessage("Firmware Updater %s started", "V3.78");
+  WriteSeed("operation_log", "updater_one_line", bench.GetFfs(FW_Updater::kOperationLogFile));
+  updater.LogOperationMessage("FW prog of %s [%s] %s", "CPU1", "0123456789", "finished");
+  WriteSeed("operation_log", "updater_two_lines", bench.GetFfs(FW_Updater::kOperationLogFile));
 }
 
 // --- Calibration data: seeds for every row of the compatibility table
@@ -349,17 +346,8 @@ Bytes ImageSeed(size_t index, uint8_t flags, uint8_t page, uint16_t offset, cons
                   overlay);
 }
 
-constexpr uint8_t kWhole = 0;
-constexpr uint8_t kModesAndPartition = 1;
-constexpr uint8_t kModesTable = 2;
-constexpr uint8_t kDump = 3;
-constexpr uint8_t kFromFile = 0x04;
-constexpr uint8_t kErased = 0x08;
-constexpr uint8_t kUpgrade = 0x10;
-// The files of the extraction, each over every page: a few seeds write them.
-constexpr uint8_t kSummaryText = 0x20;
-constexpr uint8_t kSummaryCsv = 0x40;
-constexpr uint8_t kFieldFiles = 0x80;
+// A few seeds write the extraction's files, each over every page.
+using namespace fuzzsupport::calib_image_flags;
 constexpr uint16_t kPartition = 0xFE00;
 constexpr size_t kRecordSize = 180;
 

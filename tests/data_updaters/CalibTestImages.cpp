@@ -53,14 +53,7 @@ size_t FieldIndex(const std::vector<calib_field_t>& fields, const std::string& n
 }
 
 std::tm BackupTime() {
-  std::tm t{};
-  t.tm_year = 116;
-  t.tm_mon = 2;
-  t.tm_mday = 7;
-  t.tm_hour = 14;
-  t.tm_min = 5;
-  t.tm_sec = 9;
-  return t;
+  return testsupport::LocalTimeOf(2016, 3, 7, 14, 5, 9);
 }
 
 ScopedWorkingDirectory::ScopedWorkingDirectory() : previous_(std::filesystem::current_path()) {

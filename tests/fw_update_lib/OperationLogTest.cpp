@@ -10,39 +10,19 @@
 
 #include "ApiBench.h"
 #include "FW_Updater.h"
+#include "FixedClock.h"
 #include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
-#include "platform/clock.h"
 #include "simulator/FirmwareCipher.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Local time stands still at 2024-03-05 07:08:09.
-class FixedClock : public platform::Clock {
- public:
-  void SleepMs(uint32_t) override {}
-  uint64_t TickCountMs() override { return 0; }
-  std::tm LocalTime() override {
-    std::tm t{};
-    t.tm_year = 124;
-    t.tm_mon = 2;
-    t.tm_mday = 5;
-    t.tm_hour = 7;
-    t.tm_min = 8;
-    t.tm_sec = 9;
-    return t;
-  }
-};
-
 const std::string kStamp = "[2024-03-05 070809] ";
 
 class OperationLogTest : public testing::Test {
  protected:
-  OperationLogTest() : previous_clock_(platform::SetClock(&clock_)) {}
-  ~OperationLogTest() override { platform::SetClock(previous_clock_); }
-
   std::string File(const std::string& name, const Bytes& content) {
     std::string path = (bench_.path() / name).string();
     std::ofstream(path, std::ios::binary)
@@ -105,8 +85,8 @@ class OperationLogTest : public testing::Test {
   }
 
   testsupport::ApiBench bench_;
-  FixedClock clock_;
-  platform::Clock* previous_clock_;
+  // Local time stands still at 2024-03-05 07:08:09.
+  testsupport::FixedClock clock_{testsupport::LocalTimeOf(2024, 3, 5, 7, 8, 9)};
   FW_Updater_FAPI updater_;
 };
 

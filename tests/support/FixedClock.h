@@ -9,6 +9,18 @@
 
 namespace testsupport {
 
+// A local time as people write it (month 1 to 12).
+inline std::tm LocalTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
 class FixedClock : public platform::Clock {
  public:
   explicit FixedClock(const std::tm& now) : now_(now), previous_(platform::SetClock(this)) {}
