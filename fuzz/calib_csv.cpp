@@ -115,6 +115,11 @@ void Run(uint32_t index, Form form, int32_t first, int32_t last, const std::stri
                                reader.GetPages());
 }
 
+// A byte as a two's complement number: a range may start below page 0.
+int32_t SignedByte(uint8_t byte) {
+  return byte < 0x80 ? byte : static_cast<int32_t>(byte) - 0x100;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -135,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::ByteReader input(data, size);
   const uint32_t index = input.U8() % fuzzsupport::CalibCases().size();
   const Form form = static_cast<Form>(input.U8() % kFormCount);
-  const int32_t first = static_cast<int8_t>(input.U8());
-  const int32_t last = static_cast<int8_t>(input.U8());
+  const int32_t first = SignedByte(input.U8());
+  const int32_t last = SignedByte(input.U8());
   const std::string csv_file = g_scratch->File("update.csv");
   fuzzsupport::WriteBytes(csv_file, input.Rest());
   try {
