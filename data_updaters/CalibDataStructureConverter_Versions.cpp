@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,15 @@ void CalibDataStructureConverter::SplitVersionString(const char* version, int32_
   const char* point = std::strchr(version, '.');
   if (point == nullptr || std::strchr(point + 1, '.') != nullptr)
     ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition");
-  *major = std::stoi(std::string(version, point));
-  *minor = std::stoi(std::string(point + 1));
+  // Parts that hold no number are no major/minor definition either (and the
+  // library's own text, "stoi", would not say what failed).
+  try {
+    *major = std::stoi(std::string(version, point));
+    *minor = std::stoi(std::string(point + 1));
+  } catch (const std::logic_error&) {
+    ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition",
+                  version);
+  }
 }
 
 bool CalibDataStructureConverter::IsVersionInRange(const char* version, const char* from,

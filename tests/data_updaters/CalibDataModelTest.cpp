@@ -127,7 +127,9 @@ TEST(CalibDataModel, CalibDataVersionStringRefusals) {
               "SetCameraDataVersion - Version string does not contain major/minor definition")
         << version;
   }
-  EXPECT_THROW(converter.SetCameraCalibDataVersion("ab.01"), std::invalid_argument);
+  EXPECT_EQ(ErrorText([&] { converter.SetCameraCalibDataVersion("ab.01"); }),
+            "SetCameraDataVersion - Version string does not contain major/minor definition "
+            "(ab.01)");
 }
 
 TEST(CalibDataModel, VersionAccessorsNeedTheCache) {
