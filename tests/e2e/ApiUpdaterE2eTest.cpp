@@ -296,10 +296,14 @@ TEST_F(ApiUpdaterE2e, DumpReadsTheStoredSizeOrItsRules) {
 
 TEST_F(ApiUpdaterE2e, OnlyTheEepromVersionCheckRunsWithoutACamera) {
   WriteFile(bench_.path() / "fw.bin", "firmware");
-  EXPECT_EQ(Run({"verify", "EEPROM1_VER", "--qzapi", "--plain_file"}).out,
+  // The check reads the options only; EEPROM1_VER takes no file to pre-check.
+  EXPECT_EQ(Run({"verify", "EEPROM1_VER", "--qzapi", "--cur_fw_ver", "01.50", "--model",
+                 "TV450KT-LN-W", "--eeprom_ver", "02.03"})
+                .out,
             kBanner + "Performing operation 2 on firmware type 16\nChecksum OK\nVerify\n" +
-                Failed("Function OperationVerifyEEPROMVersions is not implemented for this "
-                       "camera."));
+                "EEPROM update for TV450KT-LN-W, CPU firmware 01.50 and EEPROM version 02.03 is "
+                "supported\nVerify done OK\n" +
+                kDone);
   EXPECT_EQ(Run({"verify", "CPU1", "fw.bin", "--qzapi", "--plain_file"}).out,
             kBanner + "Performing operation 2 on firmware type 1\nChecksum OK\nVerify\n" +
                 Failed("No camera connected"));
@@ -346,23 +350,11 @@ TEST_F(ApiUpdaterE2e, UpgradeNeedsAFlashFileAndAModelTheConverterKnows) {
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv620, kTv730) + "GetAssocQzFwType - Value is not defined.\n" +
                 Failed("EEPROM Data Update ERROR: operation not supported for camera model"));
+  // A camera whose CPU runs a version the calibration data table does not know.
   EXPECT_EQ(Run({"upgrade", "CPU1", "--qzapi", "--camid", "1"}).out,
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv450, "TV450KT-LN-W") +
-                Failed("Function EepromDataUpdate is not implemented for this camera."));
-}
-
-TEST_F(ApiUpdaterE2e, ProgrammingAModelWithCalibrationStepsIsRefusedBeforeAnyWrite) {
-  const int id = AddCamera("TV450KT-LN-W");
-  Encipher(CpuImage(4096), "TV450_cpu1.bin");
-  const RunResult prog = Run({"prog", "CPU1", "TV450_cpu1.bin", "--qzapi"});
-  EXPECT_EQ(prog.out.substr(prog.out.rfind("Programming\n")),
-            "Programming\n" + ApiCameraLines(id, "TV450KT-LN-W") +
-                Failed("Model-specific programming steps are not available yet"));
-  EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "File_FW_CPU1")));
-  const std::vector<std::string> log = LogLines(id);
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(FW prog of CPU1 \[[0-9a-f]{10}\] failed)")));
+                Failed(" (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket"));
 }
 
 TEST_F(ApiUpdaterE2e, AllCamerasLoopStopsAtTheFirstFailure) {

@@ -290,7 +290,7 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         char version[kCameraNameSize] = {};
         if (!GetAssociatedCpuFirmwareVersion(version, sizeof version))
           throw TextException("EEPROM Data Update ERROR: operation not supported for camera model");
-        EepromDataUpdate(version, version);
+        EepromDataUpdate(version, version, NewVersionSource::kCamera);
         break;
       }
       default:
