@@ -7,18 +7,20 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "ApiE2e.h"
 #include "E2e.h"
 
 namespace {
 
 using e2e::ApiCameraLines;
+using e2e::CpuImage;
 using e2e::Failed;
 using e2e::kBanner;
+using e2e::kDone;
 using e2e::ReadFile;
 using e2e::WriteFile;
 using testsupport::RunResult;
@@ -28,54 +30,9 @@ using testsupport::RunResult;
 const std::string kTv730 = "TV730YV-LN-HC-PW-ZMB";
 // The TR family boots from CPU2.
 const std::string kTr083 = "TR083KT-Q4-RSE";
-const std::string kDone = "Done return 0\nAll OK\n";
 
-// A CPU image of `size` bytes: version 02.05 in bytes 6 and 5 of its header,
-// its firmware-ok mark erased (0xFF).
-std::string CpuImage(size_t size, unsigned seed = 1) {
-  std::mt19937 random(seed);
-  std::string image(size, '\0');
-  for (char& c : image) c = static_cast<char>(random());
-  if (size > 0x22) {
-    image[5] = 0x05;
-    image[6] = 0x02;
-    image[0x22] = static_cast<char>(0xFF);
-  }
-  return image;
-}
-
-class ApiUpdaterE2e : public testing::Test {
+class ApiUpdaterE2e : public e2e::ApiE2e {
  protected:
-  int AddCamera(const std::string& model) {
-    const RunResult add = bench_.Tool({"add-api", "--model", model});
-    EXPECT_EQ(add.exit_code, 0) << add.err;
-    return std::stoi(add.out);
-  }
-  void Set(int id, const std::vector<std::string>& settings) {
-    std::vector<std::string> args = {"set", "api", std::to_string(id)};
-    args.insert(args.end(), settings.begin(), settings.end());
-    const RunResult set = bench_.Tool(args);
-    ASSERT_EQ(set.exit_code, 0) << set.err;
-  }
-  std::filesystem::path FfsPath(int id, const std::string& name) const {
-    return bench_.path() / "api" / std::to_string(id) / "ffs" / name;
-  }
-  void PutFfs(int id, const std::string& name, const std::string& content) {
-    std::filesystem::create_directories(FfsPath(id, name).parent_path());
-    WriteFile(FfsPath(id, name), content);
-  }
-  std::string Ffs(int id, const std::string& name) const { return ReadFile(FfsPath(id, name)); }
-  // Enciphers `plain` with the bench tool into the file `name` of the bench.
-  void Encipher(const std::string& plain, const std::string& name) {
-    WriteFile(bench_.path() / "plain.bin", plain);
-    ASSERT_EQ(bench_.Tool({"encrypt", "plain.bin", name}).exit_code, 0);
-  }
-  RunResult Run(const std::vector<std::string>& args, const std::string& stdin_text = "") {
-    return bench_.Updater(args, stdin_text);
-  }
-  nlohmann::json Shown(int id) {
-    return nlohmann::json::parse(bench_.Tool({"show", "api", std::to_string(id)}).out);
-  }
   // The camera's operation log, line by line.
   std::vector<std::string> LogLines(int id) {
     const std::filesystem::path copy = bench_.path() / "log_copy.zip";
@@ -95,8 +52,6 @@ class ApiUpdaterE2e : public testing::Test {
     }
     return lines;
   }
-
-  e2e::Bench bench_;
 };
 
 // The progress lines of a transcript, and the transcript without them.
