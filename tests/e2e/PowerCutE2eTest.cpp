@@ -114,7 +114,7 @@ TEST_P(PowerCutE2e, CutAtAnyTransferEndsUpgradedAfterTheNextRun) {
     Set(id, settings);
     const RunResult cut = RunOn(id);
     if (CutsPending(id) != 0) {
-      // The run has fewer writes: it ran whole.
+      // The run has fewer transfers: it ran whole.
       EXPECT_EQ(cut.exit_code, 0) << cut.out;
       break;
     }
