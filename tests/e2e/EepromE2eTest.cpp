@@ -226,8 +226,7 @@ TEST_F(EepromE2e, PatchChangesTheNamedValuesOfTheImageOnly) {
                             "Storing EEPROM data to packed binary data format\n"
                             "Packed EEPROM data file was created\n" +
                             kDone);
-  // Without an EEPROM version given, named after the data's versions, which
-  // come from the image's record.
+  // Named after the data's versions, which come from the image's record.
   const std::string inserted = ReadFile(Here("camera.bin_TV450KT-LN-W_V02.01_inserted.bin"));
   const auto before = e2e::ImagePages(kTv450, 2, 1, image);
   const auto after = e2e::ImagePages(kTv450, 2, 1, inserted);
@@ -239,12 +238,6 @@ TEST_F(EepromE2e, PatchChangesTheNamedValuesOfTheImageOnly) {
                           std::to_string(after[p][i].second));
   EXPECT_EQ(changed, std::vector<std::string>{"3 VRD 1234"});
   EXPECT_TRUE(SameBytes(inserted.substr(e2e::kRecordOffset), image.substr(e2e::kRecordOffset)));
-  // An EEPROM version given names the file as it was typed.
-  ASSERT_EQ(Run({"insert", "EEPROM1", "camera.bin", "--qzapi", "--cur_fw_ver", "01.50", "--model",
-                 kTv450, "--patch_file", "patch.csv", "--eeprom_ver", "2.1"})
-                .exit_code,
-            0);
-  EXPECT_EQ(ReadFile(Here("camera.bin_TV450KT-LN-W_V2.1_inserted.bin")), inserted);
 
   // A value that is not a number stops the insertion: no image is written.
   WriteFile(Here("patch.csv"), "Mode ID,Name,Value,Unit\r\n0x5A03,VRD,one volt,V\r\n");

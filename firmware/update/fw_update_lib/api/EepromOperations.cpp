@@ -231,16 +231,13 @@ void FW_Updater_FAPI::InsertData() {
 
   std::printf("Storing EEPROM data to packed binary data format\n");
   converter.PackSensorModesData();
-  // The default name carries the EEPROM version; insert needs none, and without
-  // one the name takes the version of the data inserted into instead of none.
-  const std::string version_text =
-      !eeprom_version_.empty()
-          ? eeprom_version_
-          : VersionText(converter.GetStructureVersion(), converter.GetDefaultsVersion());
+  // The default name carries the versions of the data that was inserted into.
   const std::string output =
       output_file_name != nullptr && *output_file_name != '\0'
           ? std::string(output_file_name)
-          : std::string(file_name) + "_" + model_name_ + "_V" + version_text + "_inserted.bin";
+          : std::string(file_name) + "_" + model_name_ + "_V" +
+                VersionText(converter.GetStructureVersion(), converter.GetDefaultsVersion()) +
+                "_inserted.bin";
   converter.WriteRawData(output.c_str(), CALIB_DATA_WHOLE_EEPROM);
   std::printf("Packed EEPROM data file was created\n");
 }
