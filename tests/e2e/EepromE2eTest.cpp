@@ -184,8 +184,10 @@ TEST_F(EepromE2e, InsertOfAnUneditedExtractGivesTheCameraDataBack) {
     const char* eeprom;
     const char* cpu;
   };
+  // Data of the structure each CPU firmware reads, which is the one insert
+  // builds its pages in.
   const Case cases[] = {
-      {kTv450, "2.1", "02.01", "01.50"},
+      {kTv450, "2.3", "02.03", "01.50"},
       {kTv620, "2.1", "02.01", "03.00"},
   };
   for (const Case& c : cases) {
@@ -208,7 +210,9 @@ TEST_F(EepromE2e, InsertOfAnUneditedExtractGivesTheCameraDataBack) {
     ASSERT_EQ(inserted.size(), e2e::kImageSize);
     EXPECT_TRUE(
         SameBytes(inserted.substr(0, e2e::kRecordOffset), image.substr(0, e2e::kRecordOffset)));
-    EXPECT_TRUE(ReadRecord(inserted).valid);
+    // The record names the data's version, as the camera's did.
+    EXPECT_TRUE(
+        SameBytes(inserted.substr(e2e::kRecordOffset, 180), image.substr(e2e::kRecordOffset, 180)));
   }
 }
 

@@ -227,6 +227,11 @@ void FW_Updater_FAPI::InsertData() {
     converter.UnpackSensorModesDefaultsData();
     std::printf("Inserting EEPROM data from CSV\n");
     converter.UpdateAllPagesFromCsv(file_name);
+    // The new record names the structure the pages were built in: without it a
+    // camera given the image would report no version and take the layout its
+    // CPU firmware expects for the one the data has.
+    converter.SetCalibrationDataStructureVersion(converter.GetStructureVersion());
+    converter.SetCameraModeDefaultsVersion(converter.GetDefaultsVersion());
   }
 
   std::printf("Storing EEPROM data to packed binary data format\n");
