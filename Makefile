@@ -41,6 +41,7 @@ demo: build
 
 benchmark: build
 	@scripts/benchmark-api.sh build/plain
+	@scripts/benchmark-eeprom.sh build/plain
 
 clean:
 	rm -rf build
