@@ -54,7 +54,7 @@ class EepromE2e : public e2e::ApiE2e {
     std::vector<std::string> options = {"--eeprom-version", version};
     if (calibrated) options.push_back("--calibrated");
     const int id = AddCamera(model, options);
-    const std::string image = Ffs(id, "File_EEPROM1");
+    std::string image = Ffs(id, "File_EEPROM1");
     fs::remove_all(bench_.path() / "api" / std::to_string(id));
     return image;
   }

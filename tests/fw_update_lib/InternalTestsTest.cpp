@@ -35,7 +35,7 @@ CalibDataDesc Row(const char* model, uint8_t structure, uint8_t defaults) {
 std::string RunWithRows(const std::vector<CalibDataDesc>& rows) {
   const auto previous = SetCalibCompatibilityTable(rows);
   std::string out;
-  const std::string error = RunCaptured(out);
+  std::string error = RunCaptured(out);
   SetCalibCompatibilityTable(previous);
   return error;
 }

@@ -87,7 +87,7 @@ std::string RowName(const CalibDataDesc& row) {
 
 // A model name the row's pattern finds: the pattern's literal parts.
 std::string ExampleModel(const CalibDataDesc& row) {
-  const std::string model = std::regex_replace(row.model_pattern, std::regex(R"(\^|\.\*)"), "");
+  std::string model = std::regex_replace(row.model_pattern, std::regex(R"(\^|\.\*)"), "");
   if (!CalibPatternFindsModel(row, model.c_str()))
     Fail("CalibDefinitions", RowName(row) + " model");
   return model;
