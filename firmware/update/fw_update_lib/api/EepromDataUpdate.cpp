@@ -125,16 +125,13 @@ void FW_Updater_FAPI::RestoreEepromFromBackup(CalibDataStructureConverter& conve
 
 void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* new_version,
                                        NewVersionSource source) {
-  qzAPIplus_Camera& camera = camera_.camera;
-  char name[kTextSize] = {};
+  const std::string name = ReadCameraName();
   char serial[kTextSize] = {};
-  camera.GetCameraName(name, sizeof name);
-  camera.GetSerialNumber(serial, sizeof serial);
-  name[sizeof name - 1] = '\0';
+  camera_.camera.GetSerialNumber(serial, sizeof serial);
   serial[sizeof serial - 1] = '\0';
   CalibDataStructureConverter converter;
   try {
-    converter.SetCameraModel(name);
+    converter.SetCameraModel(name.c_str());
     converter.SetCurrentCpuFirmwareVersion(current_version);
   } catch (const TextException&) {
     throw TextException(" (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket");

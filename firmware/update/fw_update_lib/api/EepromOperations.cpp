@@ -52,11 +52,11 @@ std::string VersionText(uint8_t structure, uint8_t defaults) {
   return StringPrintf("%02d.%02d", structure, defaults);
 }
 
-std::string ReadCameraName(qzAPIplus_Camera& camera) {
-  char name[kCameraNameSize] = {};
-  camera.GetCameraName(name, sizeof name);
-  name[sizeof name - 1] = '\0';
-  return name;
+// The caller's buffer for a version text; `prefix` names the operation in the
+// errors.
+void CheckVersionBuffer(const char* buffer, int32_t size, const char* prefix) {
+  if (buffer == nullptr) Fail(std::string(prefix) + "Invalid buffer pointer");
+  if (size <= 0) Fail(std::string(prefix) + "Invalid buffer length");
 }
 
 // Copies `text` with its terminator into the caller's buffer; `prefix` names the
@@ -117,6 +117,20 @@ std::string EepromBackupFileName(const std::string& camera_name, const std::stri
 }
 
 // ---- Shared steps
+
+std::string FW_Updater_FAPI::ReadCameraName() {
+  char name[kCameraNameSize] = {};
+  camera_.camera.GetCameraName(name, sizeof name);
+  name[sizeof name - 1] = '\0';
+  return name;
+}
+
+std::string FW_Updater_FAPI::AssociatedCpuVersion(const char* unknown_model) {
+  char version[kCameraNameSize] = {};
+  if (!GetAssociatedCpuFirmwareVersion(version, sizeof version)) Fail(unknown_model);
+  version[sizeof version - 1] = '\0';
+  return version;
+}
 
 void FW_Updater_FAPI::PrepareConverter(CalibDataStructureConverter& converter, const char* model,
                                        const char* current_version, const char* prepared_version) {
@@ -258,11 +272,9 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
   const bool camera_attached = GetNumberOfCameras() > 0;
   if (camera_attached) {
     OpenSelectedCamera();
-    char cpu_version[kCameraNameSize] = {};
-    if (!GetAssociatedCpuFirmwareVersion(cpu_version, sizeof cpu_version))
-      Fail("DiffFirmwareContent ERROR: operation not supported for camera model");
-    cpu_version[sizeof cpu_version - 1] = '\0';
-    if (model.empty()) model = ReadCameraName(camera_.camera);
+    const std::string cpu_version =
+        AssociatedCpuVersion("DiffFirmwareContent ERROR: operation not supported for camera model");
+    if (model.empty()) model = ReadCameraName();
     if (version.empty()) version = cpu_version;
     std::printf("Using camera %s current CPU firmware version %s for diff operation.\n",
                 model.c_str(), version.c_str());
@@ -383,18 +395,15 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
 void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
   constexpr const char* kPrefix = "GetEEPROMDataVersion ERROR: ";
   constexpr const char* kAllocation = "Memory allocation error - dump buffer";
-  if (buffer == nullptr) Fail(std::string(kPrefix) + "Invalid buffer pointer");
-  if (size <= 0) Fail(std::string(kPrefix) + "Invalid buffer length");
-  char cpu_version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(cpu_version, sizeof cpu_version))
-    Fail(std::string(kPrefix) + "Unknown camera model");
-  cpu_version[sizeof cpu_version - 1] = '\0';
+  CheckVersionBuffer(buffer, size, kPrefix);
+  const std::string cpu_version =
+      AssociatedCpuVersion((std::string(kPrefix) + "Unknown camera model").c_str());
 
   std::printf("Reading EEPROM data...\n");
   const uint32_t file_size = EepromFileSize(kAllocation);
   const bool allocated = AllocateEepromCacheIfNeeded(file_size, kAllocation);
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, ReadCameraName(camera_.camera).c_str(), cpu_version, cpu_version);
+  PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(), cpu_version.c_str());
   if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, file_size, 0);
   try {
     converter.SetRawData(eeprom_cache_.data(), eeprom_cache_size_, CALIB_DATA_WHOLE_EEPROM);
@@ -412,14 +421,11 @@ void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
 
 void FW_Updater_FAPI::GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size) {
   constexpr const char* kPrefix = "GetLatestAvailableEEPROMDataVersion ERROR: ";
-  if (buffer == nullptr) Fail(std::string(kPrefix) + "Invalid buffer pointer");
-  if (size <= 0) Fail(std::string(kPrefix) + "Invalid buffer length");
-  char cpu_version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(cpu_version, sizeof cpu_version))
-    Fail(std::string(kPrefix) + "Unknown camera model");
-  cpu_version[sizeof cpu_version - 1] = '\0';
+  CheckVersionBuffer(buffer, size, kPrefix);
+  const std::string cpu_version =
+      AssociatedCpuVersion((std::string(kPrefix) + "Unknown camera model").c_str());
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, ReadCameraName(camera_.camera).c_str(), cpu_version, cpu_version);
+  PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(), cpu_version.c_str());
   CopyVersionText(VersionText(converter.GetEepromDataStructVersionForCurrentCpu(),
                               converter.GetCameraModeDefaultsVersionForCurrentCpu()),
                   buffer, size, kPrefix);
@@ -437,17 +443,15 @@ bool FW_Updater_FAPI::EepromVerdict(bool possible) {
   if (firmware_type != FW_TYPE_EEPROM1) return possible;
   constexpr const char* kAllocation = "Memory allocation error - dump buffer";
   OpenSelectedCamera();
-  char cpu_version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(cpu_version, sizeof cpu_version))
-    Fail(possible ? "IsUpdatePossible ERROR: operation not supported for camera model"
-                  : "IsDataUpgradeNeeded ERROR: operation not supported for camera model");
-  cpu_version[sizeof cpu_version - 1] = '\0';
+  const std::string cpu_version = AssociatedCpuVersion(
+      possible ? "IsUpdatePossible ERROR: operation not supported for camera model"
+               : "IsDataUpgradeNeeded ERROR: operation not supported for camera model");
 
   std::printf("Reading EEPROM data...\n");
   const uint32_t size = EepromFileSize(kAllocation);
   const bool allocated = AllocateEepromCacheIfNeeded(size, kAllocation);
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, ReadCameraName(camera_.camera).c_str(), cpu_version,
+  PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(),
                    new_firmware_version_.c_str());
   if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, size, 0);
   try {
@@ -464,15 +468,13 @@ void FW_Updater_FAPI::OperationEEPROMVersionUpdate() {
   constexpr const char* kPrefix = "OperationEEPROMVersionUpdate ERROR: ";
   constexpr const char* kAllocation =
       "OperationEEPROMVersionUpdate ERROR: Failed to allocate buffer for EEPROM version update";
-  char cpu_version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(cpu_version, sizeof cpu_version))
-    Fail(std::string(kPrefix) + "operation not supported");
-  cpu_version[sizeof cpu_version - 1] = '\0';
-  const std::string name = ReadCameraName(camera_.camera);
+  const std::string cpu_version =
+      AssociatedCpuVersion((std::string(kPrefix) + "operation not supported").c_str());
+  const std::string name = ReadCameraName();
   SetCameraModelName(name.c_str());
 
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, name.c_str(), cpu_version, cpu_version);
+  PrepareConverter(converter, name.c_str(), cpu_version.c_str(), cpu_version.c_str());
   std::printf("Reading EEPROM data...\n");
   const uint32_t size = EepromFileSize(kAllocation);
   const std::vector<uint8_t> image = ReadWholeEeprom(size, kAllocation);
@@ -498,7 +500,7 @@ void FW_Updater_FAPI::OperationEEPROMVersionUpdate() {
   converter.SetCameraModeDefaultsVersion(version.defaults);
   WriteEepromRecord(converter);
   std::printf("%s (CPU %s) EEPROM version was successfully updated to %s\n", name.c_str(),
-              cpu_version, eeprom_version_.c_str());
+              cpu_version.c_str(), eeprom_version_.c_str());
 }
 
 void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
@@ -537,11 +539,9 @@ void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
 // ---- A dumped image in text and CSV
 
 void FW_Updater_FAPI::ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length) {
-  char cpu_version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(cpu_version, sizeof cpu_version))
-    Fail("ConvertEEPROMDumpData ERROR: Unknown camera model");
-  cpu_version[sizeof cpu_version - 1] = '\0';
-  const std::string name = ReadCameraName(camera_.camera);
+  const std::string cpu_version =
+      AssociatedCpuVersion("ConvertEEPROMDumpData ERROR: Unknown camera model");
+  const std::string name = ReadCameraName();
 
   std::printf("Converting EEPROM data  \n");
   // The dump is done: a failed conversion is reported, and the dump stands.
@@ -549,7 +549,7 @@ void FW_Updater_FAPI::ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length) {
     CalibDataStructureConverter converter;
     converter.AllocateCacheIfNeeded();
     converter.CreatePartition();
-    PrepareConverter(converter, name.c_str(), cpu_version, cpu_version);
+    PrepareConverter(converter, name.c_str(), cpu_version.c_str(), cpu_version.c_str());
     converter.SetRawData(buffer, length, CALIB_DATA_WHOLE_EEPROM);
     converter.UnpackSensorModesData();
     const std::string base = file_name != nullptr ? file_name : "";

@@ -105,6 +105,11 @@ class FW_Updater_FAPI : public FW_Updater {
   // The version of the CPU that carries the camera's calibration data; false
   // when the converter does not know the camera's model.
   bool GetAssociatedCpuFirmwareVersion(char* buffer, int32_t size);
+  // The same as a text; fails with `unknown_model` when the converter does not
+  // know the camera's model.
+  std::string AssociatedCpuVersion(const char* unknown_model);
+  // The name of the open camera (at most 259 characters).
+  std::string ReadCameraName();
   // The version stored in a user-set XML file of the camera.
   void GetVersionFactorySet(const char* ffs_name, char* buffer, int32_t size);
 

@@ -58,13 +58,6 @@ constexpr uint32_t kReopenWaitMs = 1000;
 constexpr uint32_t kVersionMajorAt = 6;
 constexpr uint32_t kVersionMinorAt = 5;
 
-std::string CameraName(qzAPIplus_Camera& camera) {
-  char name[kCameraNameSize] = {};
-  camera.GetCameraName(name, sizeof name);
-  name[sizeof name - 1] = '\0';
-  return name;
-}
-
 }  // namespace
 
 bool FindBootloaderTypes(const char* camera_name, BootloaderTypes& types) {
@@ -132,7 +125,7 @@ bool FW_Updater_FAPI::IsBootloaderUpdateNeeded(const BootloaderInfo&) {
 
 void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
   qzAPIplus_Camera& camera = camera_.camera;
-  const std::string name = CameraName(camera);
+  const std::string name = ReadCameraName();
   if (!CalibDataStructureConverter::IsCameraModelSupported(name.c_str())) {
     std::printf("HandleModelSpecificOperation_BeforeProgramming: No operation required.\n");
     return;
@@ -187,7 +180,7 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
 
 void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
   qzAPIplus_Camera& camera = camera_.camera;
-  const std::string name = CameraName(camera);
+  const std::string name = ReadCameraName();
   if (!CalibDataStructureConverter::IsCameraModelSupported(name.c_str())) {
     std::printf("HandleModelSpecificOperation_AfterProgramming: No operation required.\n");
     return;
