@@ -4,32 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "ApiBench.h"
+#include "CapturedError.h"
 #include "FirmwareType.h"
 #include "ProcessRunner.h"
 #include "api/FW_Updater_FAPI.h"
-#include "common/text_exception.h"
 
 namespace {
 
-// Runs `call` with standard output captured; returns the TextException text
-// ("" when none) and keeps what was printed in `out`.
-std::string Raised(const std::function<void()>& call, std::string* out = nullptr) {
-  testing::internal::CaptureStdout();
-  std::string error;
-  try {
-    call();
-  } catch (const TextException& e) {
-    error = e.what();
-  }
-  const std::string printed = testing::internal::GetCapturedStdout();
-  if (out != nullptr) *out = printed;
-  return error;
-}
+using testsupport::CapturedError;
 
 class EepromQueriesTest : public testing::Test {
  protected:
@@ -77,9 +63,9 @@ TEST_F(EepromQueriesTest, UpgradeIsNeededForDataBehindTheNewFirmware) {
     bool needed = !c.needed;
     bool possible = !c.possible;
     std::string out;
-    EXPECT_EQ(Raised([&] { needed = updater.IsDataUpgradeNeeded(); }, &out), "");
+    EXPECT_EQ(CapturedError([&] { needed = updater.IsDataUpgradeNeeded(); }, &out), "");
     EXPECT_NE(out.find("Reading EEPROM data...\n"), std::string::npos) << out;
-    EXPECT_EQ(Raised([&] { possible = updater.IsUpdatePossible(); }), "");
+    EXPECT_EQ(CapturedError([&] { possible = updater.IsUpdatePossible(); }), "");
     EXPECT_EQ(needed, c.needed);
     EXPECT_EQ(possible, c.possible);
   }
@@ -95,15 +81,15 @@ TEST_F(EepromQueriesTest, LaterQueriesOfAnUpdaterReuseItsFirstReading) {
   FW_Updater_FAPI updater;
   Prepare(updater, behind, FW_TYPE_EEPROM1, "02.05");
   bool needed = false;
-  EXPECT_EQ(Raised([&] { needed = updater.IsDataUpgradeNeeded(); }), "");
+  EXPECT_EQ(CapturedError([&] { needed = updater.IsDataUpgradeNeeded(); }), "");
   EXPECT_TRUE(needed);
   bench_.WriteFfs(behind, "File_EEPROM1", bench_.ReadFfs(current, "File_EEPROM1"));
-  EXPECT_EQ(Raised([&] { needed = updater.IsDataUpgradeNeeded(); }), "");
+  EXPECT_EQ(CapturedError([&] { needed = updater.IsDataUpgradeNeeded(); }), "");
   EXPECT_TRUE(needed);
 
   FW_Updater_FAPI fresh;
   Prepare(fresh, behind, FW_TYPE_EEPROM1, "02.05");
-  EXPECT_EQ(Raised([&] { needed = fresh.IsDataUpgradeNeeded(); }), "");
+  EXPECT_EQ(CapturedError([&] { needed = fresh.IsDataUpgradeNeeded(); }), "");
   EXPECT_FALSE(needed);
 }
 
@@ -118,7 +104,7 @@ TEST_F(EepromQueriesTest, DataTheConverterCannotLoadIsNeitherToBeNorAbleToBeUpgr
     FW_Updater_FAPI updater;
     Prepare(updater, id, FW_TYPE_EEPROM1, "02.05");
     bool answer = true;
-    EXPECT_EQ(Raised([&] {
+    EXPECT_EQ(CapturedError([&] {
                 answer = possible ? updater.IsUpdatePossible() : updater.IsDataUpgradeNeeded();
               }),
               "");
@@ -135,9 +121,9 @@ TEST_F(EepromQueriesTest, OtherTypesAnswerWithoutACameraAndUnknownModelsAreRefus
   const int id = AddCamera({"--model", "TV730YV-LN-HC-PW-ZMB"});
   FW_Updater_FAPI unknown;
   Prepare(unknown, id, FW_TYPE_EEPROM1, "02.05");
-  EXPECT_EQ(Raised([&] { unknown.IsUpdatePossible(); }),
+  EXPECT_EQ(CapturedError([&] { unknown.IsUpdatePossible(); }),
             "IsUpdatePossible ERROR: operation not supported for camera model");
-  EXPECT_EQ(Raised([&] { unknown.IsDataUpgradeNeeded(); }),
+  EXPECT_EQ(CapturedError([&] { unknown.IsDataUpgradeNeeded(); }),
             "IsDataUpgradeNeeded ERROR: operation not supported for camera model");
 }
 
@@ -174,7 +160,7 @@ TEST_F(EepromQueriesTest, LatestDataVersionIsTheOneTheRunningFirmwareReads) {
       updater.SetCameraHandle(handle);
       char buffer[100];
       std::memset(buffer, 'x', sizeof buffer);
-      const std::string error = Raised([&] {
+      const std::string error = CapturedError([&] {
         updater.GetLatestAvailableEEPROMDataVersion(c.null_buffer ? nullptr : buffer, c.size);
       });
       EXPECT_EQ(error.empty() ? std::string(buffer) : error, c.version);

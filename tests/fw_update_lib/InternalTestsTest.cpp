@@ -5,24 +5,16 @@
 
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
+#include "CapturedError.h"
 #include "FrontEnd.h"
 #include "api/ModelSteps.h"
-#include "common/text_exception.h"
 
 namespace {
 
 // Runs the self-tests with standard output captured; returns the error text
 // ("" when they pass) and the output.
 std::string RunCaptured(std::string& out) {
-  testing::internal::CaptureStdout();
-  std::string error;
-  try {
-    RunInternalTests();
-  } catch (const TextException& e) {
-    error = e.what();
-  }
-  out = testing::internal::GetCapturedStdout();
-  return error;
+  return testsupport::CapturedError(RunInternalTests, &out);
 }
 
 CalibDataDesc Row(const char* model, uint8_t structure, uint8_t defaults) {
