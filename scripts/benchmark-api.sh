@@ -1,18 +1,14 @@
 #!/usr/bin/env bash
 # Times a 4 MiB prog and verify of CPU1 through the camera API on a virtual
-# camera of a model without calibration data (so no model steps run): host time of the whole commands as an operator runs them (pre-check,
-# deciphering, log lines, transfer and compare). Prints the figures; it judges
-# nothing. Usage: scripts/benchmark-api.sh [BUILD_DIR] [RUNS]
+# camera of a model without calibration data (so no model steps run): host
+# time of the whole commands as an operator runs them (pre-check, deciphering,
+# log lines, transfer and compare). Prints the figures; it judges nothing.
+# Usage: scripts/benchmark-api.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
-scripts=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build/plain}" && pwd)
+source "$(dirname "$0")/benchmark-lib.sh"
 runs=${2:-5}
-bench=$(mktemp -d)
-trap 'rm -rf "$bench"' EXIT
-export QZCAM_BENCH="$bench"
-export PATH="$build/firmware/update/fw_update_lib:$build/tools/qzcamsim:$PATH"
-cd "$bench"
+enter_scratch_bench "${1:-build/plain}"
 
 qzcamsim add-api --model TV730YV-LN-HC-PW-ZMB >/dev/null
 python3 - <<'PY'
@@ -22,8 +18,6 @@ image[5], image[6], image[0x22] = 0x05, 0x02, 0xFF
 open("cpu1_plain.bin", "wb").write(image)
 PY
 qzcamsim encrypt cpu1_plain.bin TV730_cpu1.bin
-
-source "$scripts/timing.sh"
 
 echo "4 MiB CPU1 image through the camera API, host time per run (wall / processor):"
 walls=()

@@ -9,15 +9,9 @@
 # Usage: scripts/benchmark-eeprom.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 
-scripts=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-build/plain}" && pwd)
+source "$(dirname "$0")/benchmark-lib.sh"
 runs=${2:-11}
-bench=$(mktemp -d)
-trap 'rm -rf "$bench"' EXIT
-export QZCAM_BENCH="$bench"
-export PATH="$build/firmware/update/fw_update_lib:$build/tools/qzcamsim:$PATH"
-cd "$bench"
-source "$scripts/timing.sh"
+enter_scratch_bench "${1:-build/plain}"
 
 # model, CPU firmware, data version: one camera each, its image dumped to a file.
 cameras=("TV450KT-LN-W 01.50 02.01" "TV620YV-LN-HC-PW-ZMB 03.00 02.01")

@@ -1,4 +1,16 @@
-# Timing helpers of the benchmark scripts (sourced, not run).
+# Helpers of the benchmark scripts (sourced, not run).
+
+# Makes a scratch bench of virtual cameras, removed when the script ends, puts
+# the programs of build directory $1 on the PATH and changes into the bench.
+enter_scratch_bench() {
+  local build
+  build=$(cd "$1" && pwd)
+  bench=$(mktemp -d)
+  trap 'rm -rf "$bench"' EXIT
+  export QZCAM_BENCH="$bench"
+  export PATH="$build/firmware/update/fw_update_lib:$build/tools/qzcamsim:$PATH"
+  cd "$bench"
+}
 
 # Runs a command with its output in run.log and prints its host time in ms:
 # wall clock, and the processor time (user + system) that a busy machine does
