@@ -234,6 +234,17 @@ TEST_F(ModelStepsE2e, SkippedUpgradeLeavesTheDataWhileTheBootloaderIsStillRead) 
   EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), original));
 }
 
+// A device unit that refuses its registers shows no bootloader version; the
+// programming goes on.
+TEST_F(ModelStepsE2e, UnreadableBootloaderRegistersReadAsZero) {
+  const int id = AddTv450();
+  Set(id, {"faults.key_status.device_unit_register_value=12"});
+  EXPECT_EQ(Programmed(ProgTv450(id, {"--skip_eeprom_upgrade"}), id, kTv450),
+            "Current bootloader version in camera: 00000000, aux: 00000000\n"
+            "Bootloader updating is disabled. Not needed.\n" +
+                kWriteAndVerify + kReset + "Operation done OK  \n" + kDone);
+}
+
 TEST_F(ModelStepsE2e, OnlyTheCalibrationCpuOfAKnownFamilyHasSteps) {
   // A TR camera's FPGA: neither step runs, and nothing is printed of them.
   const int tr = AddCamera(kTr260, {"--eeprom-version", "2.0"});
