@@ -1,12 +1,14 @@
 #include "simulator/Bench.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
-#include <unistd.h>
+#include "simulator/HostFile.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -59,13 +61,24 @@ nlohmann::json LoadJson(const fs::path& file) {
 }
 
 void SaveJson(const fs::path& file, const nlohmann::json& value) {
-  const fs::path tmp = file.string() + ".tmp" + std::to_string(::getpid());
+  const fs::path tmp = file.string() + ".tmp" + std::to_string(HostProcessId());
   {
     std::ofstream out(tmp, std::ios::trunc);
     out << value.dump(2) << '\n';
     if (!out) throw std::runtime_error("cannot write " + tmp.string());
   }
-  fs::rename(tmp, file);
+  // Windows refuses to replace a file another process is reading at that
+  // moment; such a reader is done within moments.
+  for (int attempt = 1;; ++attempt) {
+    std::error_code ec;
+    fs::rename(tmp, file, ec);
+    if (!ec) return;
+    if (attempt == 200) {
+      fs::rename(tmp, file);  // throws, naming the files
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::vector<uint8_t> ReadBinaryFile(const fs::path& file) {

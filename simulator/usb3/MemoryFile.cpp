@@ -4,30 +4,21 @@
 #include <stdexcept>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace sim {
 
 MemoryFile::MemoryFile(const std::filesystem::path& file, uint32_t size) : size_(size) {
-  fd_ = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw std::runtime_error("cannot open " + file.string());
-    Fill(0, size, 0xFF);
-  }
+  bool created = false;
+  if (!file_.Open(file, true, &created)) throw std::runtime_error("cannot open " + file.string());
+  if (created) Fill(0, size, 0xFF);
 }
 
-MemoryFile::~MemoryFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+MemoryFile::~MemoryFile() = default;
 
 void MemoryFile::Read(uint32_t offset, uint8_t* out, uint32_t n) const {
   std::fill(out, out + n, 0xFF);
   if (offset >= size_) return;
   const uint32_t inside = std::min(n, size_ - offset);
-  const ssize_t got = ::pread(fd_, out, inside, offset);
-  (void)got;  // a short file leaves the rest erased
+  file_.ReadAt(offset, out, inside);  // a short file leaves the rest erased
 }
 
 uint8_t MemoryFile::ReadByte(uint32_t offset) const {
@@ -39,8 +30,7 @@ uint8_t MemoryFile::ReadByte(uint32_t offset) const {
 void MemoryFile::Write(uint32_t offset, const uint8_t* data, uint32_t n) {
   if (offset >= size_) return;
   const uint32_t inside = std::min(n, size_ - offset);
-  const ssize_t put = ::pwrite(fd_, data, inside, offset);
-  (void)put;
+  file_.WriteAt(offset, data, inside);
 }
 
 void MemoryFile::Fill(uint32_t offset, uint32_t n, uint8_t value) {

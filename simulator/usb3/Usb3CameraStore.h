@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "simulator/HostFile.h"
+
 namespace sim {
 
 class Usb3CameraStore {
@@ -51,16 +53,14 @@ class Usb3CameraStore {
   uint64_t ReadRevision() const;
 
   std::filesystem::path dir_;
-  int lock_fd_ = -1;
+  HostFile lock_file_;  // camera.lock: the lock, and the revision in its first bytes
   int lock_depth_ = 0;
   nlohmann::json json_;
   bool loaded_ = false;
   bool fresh_ = false;  // read since the lock was taken
   uint64_t revision_ = 0;
   // Identity of the file last read: a rewrite renames a new file into place.
-  uint64_t inode_ = 0;
-  int64_t mtime_ns_ = 0;
-  int64_t size_ = -1;
+  FileStamp stamp_;
 };
 
 // Reads a setting with a default when it is absent or null.

@@ -13,7 +13,12 @@
 #include <mutex>
 #include <sstream>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "ProcessRunner.h"
 #include "TracePrint.h"
@@ -31,19 +36,19 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 TEST(TraceChannel, AppendsToTheBenchTraceLog) {
   testsupport::TempDir bench;
-  setenv("QZCAM_BENCH", bench.path().c_str(), 1);
+  testsupport::SetEnv("QZCAM_BENCH", bench.path().string());
   TracePrint("u3VrReq received pending %dms\n", 3000);
   TracePrint("%s", "second\r\n");
-  unsetenv("QZCAM_BENCH");
+  testsupport::UnsetEnv("QZCAM_BENCH");
   TracePrint("discarded without a bench\n");
   EXPECT_EQ(ReadFile(bench.path() / "trace.log"), "u3VrReq received pending 3000ms\nsecond\r\n");
 }
 
 TEST(TraceChannel, CutsAtItsBuffer) {
   testsupport::TempDir bench;
-  setenv("QZCAM_BENCH", bench.path().c_str(), 1);
+  testsupport::SetEnv("QZCAM_BENCH", bench.path().string());
   TracePrint("%s", std::string(2000, 'x').c_str());
-  unsetenv("QZCAM_BENCH");
+  testsupport::UnsetEnv("QZCAM_BENCH");
   EXPECT_EQ(ReadFile(bench.path() / "trace.log"), std::string(1023, 'x'));
 }
 
@@ -60,7 +65,7 @@ std::mutex g_event_mutex;
 std::condition_variable g_event_seen;
 std::atomic<int> g_last_event{-1};
 
-bool RecordEvent(uint32_t event) {
+[[maybe_unused]] bool RecordEvent(uint32_t event) {
   std::lock_guard<std::mutex> lock(g_event_mutex);
   g_last_event = static_cast<int>(event);
   g_event_seen.notify_all();
@@ -68,6 +73,9 @@ bool RecordEvent(uint32_t event) {
 }
 
 TEST(ConsoleEvents, HandledInterruptReachesHandlerAndKeepsProcess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "console control events need a console of their own";
+#else
   ASSERT_TRUE(platform::GetConsole().AddControlHandler(RecordEvent));
   const std::pair<int, int> signals[] = {{SIGINT, 0}, {SIGTERM, 6}, {SIGHUP, 2}};
   for (const auto& [signo, event] : signals) {
@@ -78,17 +86,18 @@ TEST(ConsoleEvents, HandledInterruptReachesHandlerAndKeepsProcess) {
       return g_last_event == event;
     })) << signo;
   }
+#endif
 }
 
 TEST(ConsoleInput, ReadsOneLineAtMostMaxChars) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string input = "yes please\nsecond\nlast";
-  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fds[1]);
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir.path() / "input";
+  std::ofstream(file, std::ios::binary) << "yes please\nsecond\nlast";
+  const int input = open(file.string().c_str(), O_RDONLY);
+  ASSERT_GE(input, 0);
   const int saved = dup(0);
-  dup2(fds[0], 0);
-  close(fds[0]);
+  dup2(input, 0);
+  close(input);
 
   platform::Console& console = platform::GetConsole();
   std::string line;

@@ -57,12 +57,12 @@ struct LoggedRequest {
 class VirtualBench : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("QZCAM_BENCH", dir_.path().c_str(), 1);
+    testsupport::SetEnv("QZCAM_BENCH", dir_.path().string());
     previous_console_ = platform::SetConsole(&trace_);
   }
   void TearDown() override {
     platform::SetConsole(previous_console_);
-    unsetenv("QZCAM_BENCH");
+    testsupport::UnsetEnv("QZCAM_BENCH");
   }
 
   const std::filesystem::path& bench() const { return dir_.path(); }
