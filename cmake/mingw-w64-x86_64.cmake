@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_PREFIX_PATH ${QZ_MINGW_DEPS})
+# Static libraries only (zlib ships an import library beside its archive).
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # pkg-config must see the cross-built libraries only, never the host's.
 set(ENV{PKG_CONFIG_LIBDIR} "${QZ_MINGW_DEPS}/lib/pkgconfig")

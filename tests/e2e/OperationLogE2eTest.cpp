@@ -66,6 +66,7 @@ class ApiCameraBench : public testing::Test {
 const std::regex kStartedLine(R"(\[\d{4}-\d\d-\d\d \d{6}\] Firmware Updater V3\.78 started)");
 
 TEST_F(ApiCameraBench, EveryProgRunAppendsItsStartToTheCameraLog) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   WriteFile(bench_.path() / "devver.bin", "device version 1");
   const std::string transcript =
       "Performing operation 1 on firmware type 302\nChecksum OK\nProgramming\n" + kUpdateRefused;
@@ -86,6 +87,7 @@ TEST_F(ApiCameraBench, EveryProgRunAppendsItsStartToTheCameraLog) {
 // A power cut in the second run's write leaves half an archive; the third run
 // reports it and starts a new log.
 TEST_F(ApiCameraBench, HalfWrittenArchiveIsReportedAndReplaced) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   ASSERT_EQ(bench_.Tool({"set", "api", "0", "faults.cut_write=2"}).exit_code, 0);
   WriteFile(bench_.path() / "devver.bin", "v");
   const std::vector<std::string> prog = {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"};

@@ -196,6 +196,7 @@ TEST_F(FirmwareFileTest, HexRecordEndingAtTheImageEndKeepsItsPayloadInside) {
 
 // A witness from outside: objcopy's Intel HEX of a binary loads to its bytes.
 TEST_F(FirmwareFileTest, ObjcopyHexLoadsToTheSameBytes) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const Bytes plain = RandomBytes(1000, 11);
   const std::string bin = Write("in.bin", plain);
   const std::string hex = (dir_.path() / "out.hex").string();

@@ -97,6 +97,7 @@ class OperationLogTest : public testing::Test {
 };
 
 TEST_F(OperationLogTest, FirstLineStartsTheLogAndLaterLinesFollowInOrder) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   FW_Updater& updater = Updater(id);
   EXPECT_EQ(Printed([&] { updater.LogOperationMessage("Firmware Updater %s started", "V3.78"); }),
@@ -115,6 +116,7 @@ TEST_F(OperationLogTest, FirstLineStartsTheLogAndLaterLinesFollowInOrder) {
 // The middle field is the start of the MD5 of the deciphered payload; md5sum
 // of the plain bytes witnesses it.
 TEST_F(OperationLogTest, FirmwareLineCarriesTheDigestOfThePlainPayload) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   std::mt19937 random(1);
   Bytes plain(3000);
@@ -138,6 +140,7 @@ TEST_F(OperationLogTest, FirmwareLineCarriesTheDigestOfThePlainPayload) {
 }
 
 TEST_F(OperationLogTest, TypesWithoutFileOrWithValuesCarryNoDigest) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   const std::string file = File("value.bin", Bytes(100, 1));
   struct Case {
@@ -203,6 +206,7 @@ TEST_F(OperationLogTest, UnreadableFirmwareFileLogsNothing) {
 }
 
 TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   // An archive whose entry has another name, made by Python.
   const std::string other = (bench_.path() / "other.zip").string();
@@ -245,6 +249,7 @@ TEST_F(OperationLogTest, WithoutSelectionNothingIsLogged) {
 }
 
 TEST_F(OperationLogTest, LogReachesTheCameraTheUpdaterSelected) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   bench_.AddCamera();
   const int id = bench_.AddCamera();
   const std::vector<void (*)(FW_Updater_FAPI&)> selections = {
@@ -266,6 +271,7 @@ TEST_F(OperationLogTest, LogReachesTheCameraTheUpdaterSelected) {
 
 // Every camera API failure is printed and the caller goes on.
 TEST_F(OperationLogTest, CameraApiFailuresArePrintedAndSwallowed) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   struct Case {
     const char* key;
     int status;

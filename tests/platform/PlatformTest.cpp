@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "TracePrint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/md5.h"
 
 namespace {
 
@@ -50,6 +52,30 @@ TEST(TraceChannel, CutsAtItsBuffer) {
   TracePrint("%s", std::string(2000, 'x').c_str());
   testsupport::UnsetEnv("QZCAM_BENCH");
   EXPECT_EQ(ReadFile(bench.path() / "trace.log"), std::string(1023, 'x'));
+}
+
+// The system's MD5 (OpenSSL on Linux, CNG on Windows) against RFC 1321's own examples.
+TEST(Md5, DigestsOfTheReferenceTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"1234567890123456789012345678901234567890123456789012345678901234567890123456789"
+       "0",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<platform::Md5Digest> digest =
+        platform::Md5(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(digest.has_value()) << text;
+    std::string hex;
+    for (const uint8_t byte : *digest) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", byte);
+      hex += pair;
+    }
+    EXPECT_EQ(hex, expected) << text;
+  }
 }
 
 TEST(VirtualClock, SleepAdvancesTicksWithoutWaiting) {

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -21,9 +22,17 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
 
+// One listing, then children before their folders: on Windows a file that a
+// virtual camera of this process still holds open is only marked for deletion
+// and stays listed until the process ends, which would keep a removal that
+// lists again and again (as remove_all does there) from ever finishing.
 TempDir::~TempDir() {
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  std::vector<fs::path> entries;
+  for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path());
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) fs::remove(*it, ec);
+  fs::remove(path_, ec);
 }
 
 }  // namespace testsupport
