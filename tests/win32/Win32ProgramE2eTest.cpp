@@ -1,0 +1,170 @@
+// The shipped Windows program end to end: qzcamupdater.exe of the Windows
+// platform loads qzapi64.dll (here the simulator's camera API library) and
+// works on the virtual API cameras of a bench. Each run is compared with the
+// same run of the simulated-platform program on a twin bench: the same
+// transcript, exit code and camera files, the log's time stamps aside.
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ProcessRunner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::RunResult;
+
+const std::string kUpdater = QZCAMUPDATER_PATH;
+const std::string kReferenceUpdater = QZ_REFERENCE_UPDATER;
+const std::string kBenchTool = QZCAMSIM_PATH;
+const std::string kStarted = "Firmware Updater V3.78 started";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The text of the camera's operation log, read from its archive.
+std::string LogText(const fs::path& archive) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (zip == nullptr) return "<no archive>";
+  std::string text;
+  zip_stat_t stat;
+  if (zip_stat(zip, "FwOperationLog.txt", 0, &stat) == 0) {
+    text.resize(stat.size);
+    zip_file_t* entry = zip_fopen(zip, "FwOperationLog.txt", 0);
+    if (entry == nullptr ||
+        zip_fread(entry, text.data(), stat.size) != static_cast<int64_t>(stat.size))
+      text = "<unreadable entry>";
+    if (entry != nullptr) zip_fclose(entry);
+  }
+  zip_close(zip);
+  return text;
+}
+
+// A bench for one program: the Windows one sees qzapi64.dll on its PATH.
+class Bench {
+ public:
+  RunResult Tool(const std::vector<std::string>& args) const { return Run(kBenchTool, args, {}); }
+  RunResult Updater(const std::string& program, const std::vector<std::string>& args,
+                    bool with_library = true) const {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (with_library) {
+      const char* path = std::getenv("PATH");
+      env.emplace_back("PATH", fs::absolute(QZAPI_DLL_DIR).string() + ";" + (path ? path : ""));
+    }
+    return Run(program, args, env);
+  }
+  const fs::path& path() const { return dir_.path(); }
+
+  // The flash files of API camera `id`; the operation log as its text, with
+  // every time stamp replaced.
+  std::map<std::string, std::string> CameraFiles(int id) const {
+    static const std::regex stamp(R"(\[\d{4}-\d\d-\d\d \d{6}\])");
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& entry :
+         fs::directory_iterator(path() / "api" / std::to_string(id) / "ffs", ec)) {
+      const std::string name = entry.path().filename().string();
+      files[name] = name == "FwOperationLog.zip"
+                        ? std::regex_replace(LogText(entry.path()), stamp, "[stamp]")
+                        : ReadFile(entry.path());
+    }
+    return files;
+  }
+
+ private:
+  RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                std::vector<std::pair<std::string, std::string>> env) const {
+    testsupport::RunOptions options;
+    env.emplace_back("QZCAM_BENCH", dir_.path().string());
+    options.env = env;
+    options.cwd = dir_.path();
+    return testsupport::RunProgram(program, args, options);
+  }
+
+  testsupport::TempDir dir_;
+};
+
+// Two cameras with firmware in their flash file systems, and firmware files
+// to program.
+void Populate(const Bench& bench) {
+  std::string firmware(6000, '\0');
+  for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 13 + i / 97);
+  std::ofstream(bench.path() / "plain.bin", std::ios::binary) << firmware;
+  std::ofstream(bench.path() / "devver.bin", std::ios::binary) << "device version 1";
+  ASSERT_EQ(bench.Tool({"encrypt", "plain.bin", "TV450_cpu1.bin"}).exit_code, 0);
+  ASSERT_EQ(bench.Tool({"add-api", "--model", "TV450KT-LN-W", "--ffs", "File_FW_CPU1=plain.bin"})
+                .exit_code,
+            0);
+  ASSERT_EQ(bench.Tool({"add-api", "--model", "TR083KT-Q4-RSE"}).exit_code, 0);
+}
+
+class WindowsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kReferenceUpdater.empty() || !fs::exists(kReferenceUpdater))
+      GTEST_SKIP() << "the simulated-platform program to compare with is not built";
+    Populate(windows_);
+    Populate(reference_);
+  }
+
+  Bench windows_;
+  Bench reference_;
+};
+
+TEST_F(WindowsProgram, RunsEveryOperationAsTheSimulatedPlatformDoes) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"prog", "CPU1", "TV450_cpu1.bin", "--qzapi", "--yes"},
+      {"verify", "CPU1", "TV450_cpu1.bin", "--qzapi"},
+      {"info", "CPU1", "--qzapi"},
+      {"dump", "CPU1", "dumped.bin", "--qzapi"},
+      {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi", "--camid", "1"},
+      {"info", "CPU1", "--qzapi", "--allcameras"},
+      {"listdevpaths", "--qzapi"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const RunResult windows = windows_.Updater(kUpdater, args);
+    const RunResult reference = reference_.Updater(kReferenceUpdater, args);
+    const std::string run = args[0] + " " + args[1];
+    EXPECT_EQ(windows.out, reference.out) << run;
+    EXPECT_EQ(windows.exit_code, reference.exit_code) << run;
+    EXPECT_EQ(ReadFile(windows_.path() / "dumped.bin"), ReadFile(reference_.path() / "dumped.bin"))
+        << run;
+    for (int id : {0, 1}) EXPECT_EQ(windows_.CameraFiles(id), reference_.CameraFiles(id)) << run;
+  }
+}
+
+TEST_F(WindowsProgram, ProgLogsItsStartInTheCameraThroughTheLibrary) {
+  windows_.Updater(kUpdater, {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"});
+  const std::string log = LogText(windows_.path() / "api/0/ffs/FwOperationLog.zip");
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\[\d{4}-\d\d-\d\d \d{6}\] )" + kStarted)))
+      << log;
+}
+
+TEST(WindowsProgramWithoutLibrary, ReportsTheMissingLibraryAndChangesNothing) {
+  Bench bench;
+  Populate(bench);
+  const std::map<std::string, std::string> before = bench.CameraFiles(0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", "CPU1", "--qzapi", "--allcameras"},
+        std::vector<std::string>{"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"}}) {
+    const RunResult run = bench.Updater(kUpdater, args, false);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Couldn't load library (qzAPIplus_Camera::"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with("Done return 1\n")) << run.out;
+  }
+  EXPECT_EQ(bench.CameraFiles(0), before);
+}
+
+}  // namespace
