@@ -9,6 +9,7 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "CalibPacking.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -199,9 +200,11 @@ void CalibDataStructureConverter::ApplyCsvLine(uint32_t page_index, const std::s
                                                const std::string* value, bool bit_names) {
   calib_field_t* fields = pages_[page_index]->unpacked_data.data();
   if (name.find('.') != std::string::npos) {
-    UpdateUnpackedSpecificField(fields, name.c_str(), std::stoi(value ? *value : std::string()));
+    UpdateUnpackedSpecificField(fields, name.c_str(),
+                                qz::TextToInt32(value ? *value : std::string()));
   } else if (bit_names && name.find("::") != std::string::npos) {
-    UpdateUnpackedFieldBit(page_index, name.c_str(), std::stoi(value ? *value : std::string()));
+    UpdateUnpackedFieldBit(page_index, name.c_str(),
+                           qz::TextToInt32(value ? *value : std::string()));
   } else {
     current_desc_->SetVal(fields, name.c_str(), value ? value->c_str() : nullptr);
   }

@@ -10,6 +10,7 @@
 
 #include "CalibError.h"
 #include "CalibPacking.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -190,16 +191,17 @@ void Tv450FamilySetVal(const Tv450FamilyDefinition& definition, calib_field_t* f
   switch (CalibFieldKind(*field)) {
     case 0:
     case 5:
-      stored = static_cast<uint32_t>(std::stoi(value));
+      stored = static_cast<uint32_t>(qz::TextToInt32(value));
       break;
     case 1:
-      stored = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+      // Written as "0x%2X", so a small value reads back from "0x 5".
+      stored = static_cast<uint32_t>(qz::TextToUint64(value, 16));
       break;
     case 2:
       stored = static_cast<uint32_t>(RoundClamped(std::stod(value) * 1000.0));
       break;
     case 3:
-      stored = Tv450CounterEncode(std::stoi(value));
+      stored = Tv450CounterEncode(qz::TextToInt32(value));
       break;
     case 4: {
       const double gain = std::stod(value);

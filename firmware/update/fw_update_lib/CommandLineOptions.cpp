@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/number_text.h"
+
 namespace {
 
 // A value longer than its field is refused rather than cut: a cut path or file
@@ -27,22 +29,36 @@ bool SetCameraKind(CommandLineOptions& options, const char*) {
   return true;
 }
 
-// Hexadecimal as %x converts it; a value that does not convert leaves the field.
+// Hexadecimal as %x converts it; a value that does not convert leaves the
+// field. A value wider than the 32-bit field is refused rather than cut, as a
+// cut address or key would silently be another one.
 template <uint32_t CommandLineOptions::*Field>
 bool StoreHex(CommandLineOptions& options, const char* value) {
-  unsigned int converted = 0;
-  if (std::sscanf(value, "%x", &converted) == 1) options.*Field = converted;
+  const qz::NumberText number = qz::ReadNumberText(value, 16);
+  if (number.used == 0) return true;
+  if (number.magnitude > UINT32_MAX) return false;
+  const uint32_t magnitude = static_cast<uint32_t>(number.magnitude);
+  options.*Field = number.negative ? 0u - magnitude : magnitude;
   return true;
 }
 
+// A decimal as atoi reads it (0 when there is none); refused when it does not
+// fit 32 bits.
 bool StoreCameraId(CommandLineOptions& options, const char* value) {
-  options.camera_id = std::atoi(value);
+  const int64_t id = qz::LeadingInt64(value);
+  if (id < INT32_MIN || id > INT32_MAX) return false;
+  options.camera_id = static_cast<int32_t>(id);
   return true;
 }
 
+// A decimal as %d converts it; a value that does not convert leaves the field,
+// one that does not fit 32 bits is refused.
 bool StoreLedBlinks(CommandLineOptions& options, const char* value) {
-  int converted = 0;
-  if (std::sscanf(value, "%d", &converted) == 1) options.number_of_led_blinks_on_end = converted;
+  size_t used = 0;
+  const int64_t count = qz::LeadingInt64(value, 10, &used);
+  if (used == 0) return true;
+  if (count < INT32_MIN || count > INT32_MAX) return false;
+  options.number_of_led_blinks_on_end = static_cast<int32_t>(count);
   return true;
 }
 
