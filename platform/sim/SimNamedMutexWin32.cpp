@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/sim/SimNamedMutex.h"
+#include "platform/win32/Win32Wait.h"
 #include "simulator/Bench.h"
 
 namespace platform {
@@ -53,16 +54,7 @@ void SimNamedMutex::RemoveHandle() {
 }
 
 WaitResult SimNamedMutex::Wait(uint32_t timeout_ms) {
-  switch (WaitForSingleObject(state_->handle, timeout_ms)) {
-    case WAIT_OBJECT_0:
-      return WaitResult::kSignaled;
-    case WAIT_ABANDONED:
-      return WaitResult::kAbandoned;
-    case WAIT_TIMEOUT:
-      return WaitResult::kTimeout;
-    default:
-      return WaitResult::kFailed;
-  }
+  return WaitForHandle(state_->handle, timeout_ms);
 }
 
 bool SimNamedMutex::Release() {

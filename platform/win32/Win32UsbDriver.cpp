@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/homes.h"
+#include "platform/win32/Win32Wait.h"
 
 namespace platform {
 namespace {
@@ -158,16 +159,7 @@ class Win32UsbDriver : public UsbDriver {
   bool ReleaseMutex(UsbHandle mutex) override { return ::ReleaseMutex(AsHandle(mutex)) != 0; }
 
   WaitResult WaitForObject(UsbHandle object, uint32_t timeout_ms) override {
-    switch (WaitForSingleObject(AsHandle(object), timeout_ms)) {
-      case WAIT_OBJECT_0:
-        return WaitResult::kSignaled;
-      case WAIT_ABANDONED:
-        return WaitResult::kAbandoned;
-      case WAIT_TIMEOUT:
-        return WaitResult::kTimeout;
-      default:
-        return WaitResult::kFailed;
-    }
+    return WaitForHandle(AsHandle(object), timeout_ms);
   }
 
   void CloseHandle(UsbHandle handle) override {

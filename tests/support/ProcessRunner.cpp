@@ -1,11 +1,41 @@
 #include "ProcessRunner.h"
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace testsupport {
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  TempDir folder;
+  const ChildIo io{folder.path() / "stdin", folder.path() / "stdout", folder.path() / "stderr"};
+  {
+    std::ofstream in(io.in, std::ios::binary);
+    in << options.stdin_text;
+  }
+  RunResult result;
+  result.exit_code = RunChild(program, args, options, io);
+  result.out = ChildText(ReadAll(io.out));
+  result.err = ChildText(ReadAll(io.err));
+  return result;
+}
 
 TempDir::TempDir() {
   std::random_device seed;

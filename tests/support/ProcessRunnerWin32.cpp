@@ -3,33 +3,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 
-#include "ProcessRunner.h"
+#include "ChildProcess.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The C runtime of the child writes its text output with CR LF line ends.
-std::string WithLfLineEnds(std::string text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
-  return out;
-}
 
 // One argument as the C runtime of the child splits its command line.
 std::string Quote(const std::string& arg) {
@@ -83,51 +65,61 @@ HANDLE OpenInherited(const fs::path& file, bool write) {
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const RunOptions& options) {
-  TempDir io;
-  const fs::path in_file = io.path() / "stdin";
-  const fs::path out_file = io.path() / "stdout";
-  const fs::path err_file = io.path() / "stderr";
-  {
-    std::ofstream in(in_file, std::ios::binary);
-    in << options.stdin_text;
-  }
-  RunResult result;
-  {
-    const std::string application = fs::absolute(program).string();
-    std::string command_line = Quote(application);
-    for (const std::string& a : args) command_line += ' ' + Quote(a);
-    std::string environment = EnvironmentBlock(options.env);
-    const std::string cwd = options.cwd.empty() ? std::string() : options.cwd.string();
+int RunChild(const std::string& program, const std::vector<std::string>& args,
+             const RunOptions& options, const ChildIo& io) {
+  const std::string application = fs::absolute(program).string();
+  std::string command_line = Quote(application);
+  for (const std::string& a : args) command_line += ' ' + Quote(a);
+  std::string environment = EnvironmentBlock(options.env);
+  const std::string cwd = options.cwd.empty() ? std::string() : options.cwd.string();
 
-    HANDLE in = OpenInherited(in_file, false);
-    HANDLE out = OpenInherited(out_file, true);
-    HANDLE err = OpenInherited(err_file, true);
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
-    PROCESS_INFORMATION process{};
-    const bool started =
+  HANDLE in = OpenInherited(io.in, false);
+  HANDLE out = OpenInherited(io.out, true);
+  HANDLE err = OpenInherited(io.err, true);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  bool started = false;
+  DWORD error = ERROR_INVALID_HANDLE;
+  // Under Wine a start can fail for a moment while another process is
+  // loading the same program; a few more tries get past it.
+  for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+    if (attempt > 0) Sleep(50);
+    started =
         in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
         CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
                        environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
-    for (HANDLE h : {in, out, err})
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!started) throw std::runtime_error("cannot start " + application);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    result.exit_code = static_cast<int>(code);
+    if (!started)
+      error =
+          in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE
+              ? ERROR_INVALID_HANDLE
+              : GetLastError();
+    if (!started && error == ERROR_INVALID_HANDLE) break;
   }
-  result.out = WithLfLineEnds(ReadAll(out_file));
-  result.err = WithLfLineEnds(ReadAll(err_file));
-  return result;
+  for (HANDLE h : {in, out, err})
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!started)
+    throw std::runtime_error("cannot start " + application + " (error " + std::to_string(error) +
+                             ")");
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<int>(code);
+}
+
+// The C runtime of the child writes its text output with CR LF line ends.
+std::string ChildText(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
 }
 
 void SetEnv(const std::string& name, const std::string& value) {
