@@ -43,7 +43,7 @@ cmake_build() {  # source dir, build dir, extra CMake options...
   shift 2
   cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQZ_MINGW_DEPS="$prefix" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -Wno-dev "$@" >/dev/null
   cmake --build "$bld" -j "$(nproc)" >/dev/null
   cmake --install "$bld" >/dev/null
 }

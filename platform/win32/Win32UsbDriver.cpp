@@ -116,7 +116,8 @@ class Win32UsbDriver : public UsbDriver {
       if (returned != nullptr) *returned = bytes;
       return ok ? kErrorSuccess : GetLastError();
     }
-    DropSystemRecord(overlapped);
+    // A record the caller never collected is left alone: its operation may
+    // still be in flight.
     auto record = std::make_unique<OVERLAPPED>();
     record->hEvent = AsHandle(overlapped->event);
     const BOOL ok = ::DeviceIoControl(AsHandle(device), code, const_cast<void*>(in), in_size, out,
