@@ -24,8 +24,11 @@ mkdir -p "$work"
 apt_dir="$work/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+signed_by=""
+[ -f "$keyring" ] && signed_by="[signed-by=$keyring] "
 cat >"$apt_dir/sources.list" <<LIST
-deb-src http://deb.debian.org/debian $codename main
+deb-src ${signed_by}http://deb.debian.org/debian $codename main
 LIST
 apt_opts=(
   -o "Dir::Etc::SourceList=$apt_dir/sources.list"
