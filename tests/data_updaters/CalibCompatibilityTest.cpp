@@ -132,7 +132,9 @@ TEST(CalibCompatibility, DescriptionFollowsTheVersionsOfTheLoadedPartition) {
   // The copy in use is the 2.1 one: its SetVal names its class.
   testsupport::TempDir dir;
   calibtest::WriteFileText(dir.path() / "u.csv", "0x5A00,VRD\r\n");
-  EXPECT_EQ(ErrorText([&] { converter.UpdatePagesFromCsv((dir.path() / "u.csv").string().c_str(), 0, 1); }),
+  EXPECT_EQ(ErrorText([&] {
+              converter.UpdatePagesFromCsv((dir.path() / "u.csv").string().c_str(), 0, 1);
+            }),
             "RegTV450KT_LN_W_V2_1_Def::SetVal - error, value pointer is not valid");
 }
 

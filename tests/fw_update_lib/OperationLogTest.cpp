@@ -11,8 +11,8 @@
 #include "ApiBench.h"
 #include "FW_Updater.h"
 #include "api/FW_Updater_FAPI.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "simulator/FirmwareCipher.h"
 
 namespace {
