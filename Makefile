@@ -1,13 +1,14 @@
 # Front door: `make demo` runs the updater against virtual cameras, `make test`
-# builds and runs every test (Linux plain and sanitizer builds, then the
-# Windows builds under Wine), `make windows` builds the Windows program.
+# checks the format, builds and runs every test (Linux plain and sanitizer builds),
+# runs clang-tidy, then builds for Windows and runs the tests under Wine;
+# `make windows` builds the Windows program.
 
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 WINDOWS_EXE := build/windows-x64/firmware/update/fw_update_lib/qzcamupdater.exe
 
-.PHONY: all deps mingw-deps build build-asan test test-plain test-asan test-windows \
-        windows windows-sim demo clean
+.PHONY: all deps mingw-deps build build-asan test test-plain test-asan check-format tidy \
+        test-windows windows windows-sim demo benchmark clean
 
 all: build
 
@@ -28,6 +29,14 @@ test-plain: build
 test-asan: build-asan
 	@ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
+# The sources against .clang-format, and clang-tidy (.clang-tidy) over what the plain
+# build compiles.
+check-format: deps
+	@scripts/check-format.sh
+
+tidy: build
+	@scripts/run-clang-tidy.sh build/plain $(JOBS)
+
 # The libraries of the Windows builds, built once from Debian's sources.
 mingw-deps: deps
 	@scripts/build-mingw-deps.sh build/mingw-deps
@@ -46,10 +55,13 @@ windows-sim: mingw-deps
 test-windows: windows-sim windows
 	@JOBS=$(JOBS) scripts/wine-tests.sh build/windows-x64-sim build/windows-x64
 
-test: test-plain test-asan test-windows
+test: check-format test-plain test-asan tidy test-windows
 
 demo: build
 	@scripts/demo.sh build/plain
+
+benchmark: build
+	@scripts/benchmark-api.sh build/plain
 
 clean:
 	rm -rf build

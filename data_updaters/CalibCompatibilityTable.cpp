@@ -1,8 +1,10 @@
 #include "CalibCompatibilityTable.h"
 
 #include <regex>
+#include <vector>
 
-#include "Tv450Definitions.h"
+#include "models/tv450/Tv450Definitions.h"
+#include "models/tv450/Tv450ModeDefaults.h"
 
 namespace {
 
@@ -15,15 +17,29 @@ void CopyText(char (&to)[N], const char* from) {
 
 constexpr CalibFirmwareAssociation kCpu1 = {1, 2, 6, "File_FW_CPU1"};
 
+// The rows in the order they are searched.
+constexpr CalibCompatibilityColumns kRows[] = {
+    {"^TV450.*T-LN-W.*", "01.02", "03.99", 2, 1, &RegTV450KT_LN_W_V2_1_Def,
+     kTV450KT_LN_V2_1_ModeDefaults, nullptr, kCpu1},
+    {"^TV450.*T-LN-W.*", "01.02", "03.99", 2, 2, &RegTV450KT_LN_W_V2_2_Def,
+     kTV450KT_LN_V2_2_ModeDefaults, nullptr, kCpu1},
+    {"^TV450.*T-LN-W.*", "01.02", "03.99", 2, 3, &RegTV450KT_LN_W_V2_3_Def,
+     kTV450KT_LN_V2_3_ModeDefaults, nullptr, kCpu1},
+    {"^TV450.*T-LN-H.*", "01.02", "03.99", 2, 1, &RegTV450KT_LN_H_V2_1_Def,
+     kTV450KT_LN_V2_1_ModeDefaults, nullptr, kCpu1},
+    {"^TV450.*T-LN-H.*", "01.02", "03.99", 2, 2, &RegTV450KT_LN_H_V2_2_Def,
+     kTV450KT_LN_V2_2_ModeDefaults, nullptr, kCpu1},
+    {"^TV450.*T-LN-H.*", "01.02", "03.99", 2, 3, &RegTV450KT_LN_H_V2_3_Def,
+     kTV450KT_LN_V2_3_ModeDefaults, nullptr, kCpu1},
+};
+
 std::span<const CalibDataDesc> BuiltInTable() {
-  static const CalibDataDesc rows[] = {
-      CalibCompatibilityRow("^TV450.*T-LN-W.*", "01.02", "03.99", RegTV450KT_LN_W_V2_1_Def, kCpu1),
-      CalibCompatibilityRow("^TV450.*T-LN-W.*", "01.02", "03.99", RegTV450KT_LN_W_V2_2_Def, kCpu1),
-      CalibCompatibilityRow("^TV450.*T-LN-W.*", "01.02", "03.99", RegTV450KT_LN_W_V2_3_Def, kCpu1),
-      CalibCompatibilityRow("^TV450.*T-LN-H.*", "01.02", "03.99", RegTV450KT_LN_H_V2_1_Def, kCpu1),
-      CalibCompatibilityRow("^TV450.*T-LN-H.*", "01.02", "03.99", RegTV450KT_LN_H_V2_2_Def, kCpu1),
-      CalibCompatibilityRow("^TV450.*T-LN-H.*", "01.02", "03.99", RegTV450KT_LN_H_V2_3_Def, kCpu1),
-  };
+  static const std::vector<CalibDataDesc> rows = [] {
+    std::vector<CalibDataDesc> built;
+    for (const CalibCompatibilityColumns& columns : kRows)
+      built.push_back(CalibCompatibilityRow(columns));
+    return built;
+  }();
   return rows;
 }
 
@@ -31,17 +47,19 @@ std::span<const CalibDataDesc> installed;
 
 }  // namespace
 
-CalibDataDesc CalibCompatibilityRow(const char* model_pattern, const char* cpu_version_from,
-                                    const char* cpu_version_to, const CalibDataDesc& definition,
-                                    const CalibFirmwareAssociation& association) {
-  CalibDataDesc row = definition;
-  CopyText(row.model_pattern, model_pattern);
-  CopyText(row.cpu_version_from, cpu_version_from);
-  CopyText(row.cpu_version_to, cpu_version_to);
-  row.associated_fw_type = association.fw_type;
-  row.associated_qz_fw_type = association.qz_fw_type;
-  row.device_unit_selector = association.device_unit_selector;
-  CopyText(row.ffs_file_name, association.ffs_file_name);
+CalibDataDesc CalibCompatibilityRow(const CalibCompatibilityColumns& columns) {
+  CalibDataDesc row = *columns.definition;
+  CopyText(row.model_pattern, columns.model_pattern);
+  CopyText(row.cpu_version_from, columns.cpu_version_from);
+  CopyText(row.cpu_version_to, columns.cpu_version_to);
+  row.structure_version = columns.structure_version;
+  row.defaults_version = columns.defaults_version;
+  row.mode_defaults = columns.mode_defaults;
+  row.forced_defaults_csv = columns.forced_defaults_csv;
+  row.associated_fw_type = columns.association.fw_type;
+  row.associated_qz_fw_type = columns.association.qz_fw_type;
+  row.device_unit_selector = columns.association.device_unit_selector;
+  CopyText(row.ffs_file_name, columns.association.ffs_file_name);
   return row;
 }
 

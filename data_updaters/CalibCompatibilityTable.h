@@ -16,10 +16,21 @@ struct CalibFirmwareAssociation {
   const char* ffs_file_name;
 };
 
+// The columns of one row as the table lists them.
+struct CalibCompatibilityColumns {
+  const char* model_pattern;  // ECMAScript, searched in the model name
+  const char* cpu_version_from;
+  const char* cpu_version_to;
+  uint8_t structure_version;
+  uint8_t defaults_version;
+  const CalibDataDesc* definition;  // the model part: template, geometry, operations
+  const uint8_t* mode_defaults;     // or null
+  const char* forced_defaults_csv;  // or null
+  CalibFirmwareAssociation association;
+};
+
 // One row: the definition's model part completed with the row's own columns.
-CalibDataDesc CalibCompatibilityRow(const char* model_pattern, const char* cpu_version_from,
-                                    const char* cpu_version_to, const CalibDataDesc& definition,
-                                    const CalibFirmwareAssociation& association);
+CalibDataDesc CalibCompatibilityRow(const CalibCompatibilityColumns& columns);
 
 // The rows in use: the built-in table unless a test installed others.
 std::span<const CalibDataDesc> GetCalibCompatibilityTable();

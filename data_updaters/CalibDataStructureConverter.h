@@ -158,8 +158,6 @@ class CalibDataStructureConverter {
   std::string prepared_cpu_fw_;
   uint8_t structure_version_ = 0;  // 0 = not defined
   uint8_t defaults_version_ = 0;
-  uint8_t reserved1_ = 0;
-  uint8_t reserved2_ = 0;
   CalibPages pages_;
   uint32_t selected_page_ = 0;
   uint32_t selected_field_ = 0;

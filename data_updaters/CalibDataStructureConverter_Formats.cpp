@@ -8,6 +8,7 @@
 #include "CalibCsv.h"
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
+#include "CalibFamily.h"
 #include "CalibPacking.h"
 #include "common/number_text.h"
 
@@ -125,25 +126,25 @@ std::string CalibDataStructureConverter::FormatFieldCsv() {
       SelectFieldByIndex(i);
       const uint32_t type = GetFieldType();
       const int32_t value = GetFieldValueInt32();
-      if (type == 0) continue;
+      if (type == ToU32(CalibPublicType::kNoValue)) continue;
       char name[260];
       GetFieldName(name, sizeof name);
       std::string value_text;
-      switch (type) {
-        case 1:
+      switch (static_cast<CalibPublicType>(type)) {
+        case CalibPublicType::kDecimal:
           value_text = StringPrintf("%d", value);
           break;
-        case 2:
+        case CalibPublicType::kHundredths:
           value_text = StringPrintf("%f", static_cast<float>(value) / 100.0f);
           break;
-        case 3:
-        case 6:
+        case CalibPublicType::kThousandths:
+        case CalibPublicType::kGainThousandths:
           value_text = StringPrintf("%f", static_cast<float>(value) / 1000.0f);
           break;
-        case 4:
+        case CalibPublicType::kPer32768:
           value_text = StringPrintf("%f", static_cast<float>(value) / 32768.0f);
           break;
-        case 5:
+        case CalibPublicType::kHexadecimal:
           value_text = StringPrintf("0x%x", static_cast<unsigned>(value));
           break;
         default:

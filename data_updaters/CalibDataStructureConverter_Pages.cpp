@@ -8,6 +8,7 @@
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
+#include "CalibFamily.h"
 #include "common/number_text.h"
 
 namespace {
@@ -304,14 +305,18 @@ void CalibDataStructureConverter::SetFieldValueInt32(int32_t value) {
 
 uint32_t CalibDataStructureConverter::GetEnumValueCount() {
   const uint32_t type = GetFieldType();
-  return type == 6 || type == 7 ? 64 : 0;
+  return type == ToU32(CalibPublicType::kGainThousandths) ||
+                 type == ToU32(CalibPublicType::kGainCode)
+             ? kCalibGainSlots
+             : 0;
 }
 
 int32_t CalibDataStructureConverter::GetEnumValueItem() {
   CheckDefined("GetEnumValueItem");
   const CalibDataDesc& desc = RequireDescription("GetEnumValueItem");
-  if (selected_field_type_ == 6) return desc.GetEnumValue(selected_enum_index_);
-  if (selected_field_type_ == 7)
+  if (selected_field_type_ == ToU32(CalibPublicType::kGainThousandths))
+    return desc.GetEnumValue(selected_enum_index_);
+  if (selected_field_type_ == ToU32(CalibPublicType::kGainCode))
     return static_cast<int32_t>(desc.GetEnumValueRaw(selected_enum_index_));
   return 0;
 }

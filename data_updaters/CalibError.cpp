@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/console.h"
 #include "common/text_exception.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -43,6 +43,27 @@ class Console {
   virtual void DebugOutput(const char* text) = 0;
 };
 
+// Forwards every call to another console, so that a test double (a recorder,
+// a scripted standard input) overrides only what it changes.
+class ConsoleWrapper : public Console {
+ public:
+  explicit ConsoleWrapper(Console& target) : target_(target) {}
+
+  bool AddControlHandler(ConsoleControlHandlerFn handler) override {
+    return target_.AddControlHandler(handler);
+  }
+  bool SetPriorityClass(uint32_t value) override { return target_.SetPriorityClass(value); }
+  bool ReadLine(std::string& line, size_t max_chars) override {
+    return target_.ReadLine(line, max_chars);
+  }
+  void DebugOutput(const char* text) override { target_.DebugOutput(text); }
+
+  Console& target() const { return target_; }
+
+ private:
+  Console& target_;
+};
+
 // The console home in use: the build's default unless a test installed another.
 Console& GetConsole();
 

@@ -157,6 +157,58 @@ class UsbDriver {
   virtual void CloseHandle(UsbHandle handle) = 0;
 };
 
+// Forwards every call to another driver. A test double derives from it and
+// overrides only what it changes: a fault it injects, a call it counts or records.
+class UsbDriverWrapper : public UsbDriver {
+ public:
+  explicit UsbDriverWrapper(UsbDriver& target) : target_(target) {}
+
+  UsbDriver& target() const { return target_; }
+
+  InterfaceSet GetPresentInterfaces(const Guid& interface_class) override {
+    return target_.GetPresentInterfaces(interface_class);
+  }
+  uint32_t EnumInterface(InterfaceSet set, uint32_t index) override {
+    return target_.EnumInterface(set, index);
+  }
+  uint32_t GetInterfacePath(InterfaceSet set, uint32_t index, std::string& path) override {
+    return target_.GetInterfacePath(set, index, path);
+  }
+  uint32_t GetDeviceProperty(InterfaceSet set, uint32_t index, DeviceProperty property,
+                             uint8_t* buffer, uint32_t size, uint32_t* required_size) override {
+    return target_.GetDeviceProperty(set, index, property, buffer, size, required_size);
+  }
+  void DestroyInterfaceSet(InterfaceSet set) override { target_.DestroyInterfaceSet(set); }
+  UsbHandle OpenDevice(const std::string& path, bool overlapped, uint32_t* error) override {
+    return target_.OpenDevice(path, overlapped, error);
+  }
+  uint32_t DeviceIoControl(UsbHandle device, uint32_t code, const void* in, uint32_t in_size,
+                           void* out, uint32_t out_size, uint32_t* returned,
+                           Overlapped* overlapped) override {
+    return target_.DeviceIoControl(device, code, in, in_size, out, out_size, returned, overlapped);
+  }
+  uint32_t GetOverlappedResult(UsbHandle device, Overlapped* overlapped, uint32_t* transferred,
+                               bool wait) override {
+    return target_.GetOverlappedResult(device, overlapped, transferred, wait);
+  }
+  uint32_t CancelIo(UsbHandle device, Overlapped* overlapped) override {
+    return target_.CancelIo(device, overlapped);
+  }
+  UsbHandle CreateManualResetEvent() override { return target_.CreateManualResetEvent(); }
+  void ResetEvent(UsbHandle event) override { target_.ResetEvent(event); }
+  UsbHandle CreateNamedMutex(const std::string& name) override {
+    return target_.CreateNamedMutex(name);
+  }
+  bool ReleaseMutex(UsbHandle mutex) override { return target_.ReleaseMutex(mutex); }
+  WaitResult WaitForObject(UsbHandle object, uint32_t timeout_ms) override {
+    return target_.WaitForObject(object, timeout_ms);
+  }
+  void CloseHandle(UsbHandle handle) override { target_.CloseHandle(handle); }
+
+ private:
+  UsbDriver& target_;
+};
+
 // The USB driver home in use: the build's default unless a test installed another.
 UsbDriver& GetUsbDriver();
 

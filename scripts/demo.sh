@@ -15,7 +15,8 @@ export QZCAM_BENCH="$bench"
 
 # Prints the command, runs it from the bench, and shows its exit code.
 run() {
-  printf '\n$ %s\n' "$*"
+  local shown="$*"
+  printf '\n$ %s\n' "${shown#progress }"
   (cd "$bench" && "$@")
   printf '[exit code %d]\n' "$?"
 }
@@ -30,29 +31,51 @@ echo
 echo "--- No camera attached"
 run qzcamupdater info CPU1
 run qzcamupdater reset
+run qzcamupdater info CPU1 --qzapi
 
 echo
-echo "--- An API camera on the bench"
+echo "--- Two API cameras on the bench: a TV620, programmed without model steps, and a"
+echo "--- TV450, whose calibration data steps are still to come"
+run qzcamsim add-api --model TV620YV-LN-HC-PW-ZMB
 run qzcamsim add-api --model TV450KT-LN-W
 run qzcamsim list
+run qzcamupdater listdevpaths --qzapi
+
 echo
-echo "--- A firmware file enciphered by the bench tool passes the checksum pre-check"
-head -c 4096 /dev/urandom >"$bench/cpu1_plain.bin"
-run qzcamsim encrypt cpu1_plain.bin TV450_cpu1.bin
-run qzcamupdater verify CPU1 TV450_cpu1.bin --qzapi
+echo "--- A CPU1 image (version 02.05 in its header), enciphered by the bench tool"
+python3 - "$bench/cpu1_plain.bin" <<'PY'
+import random, sys
+image = bytearray(random.Random(1).randbytes(48 * 1024))
+image[5], image[6], image[0x22] = 0x05, 0x02, 0xFF  # version 02.05, not yet confirmed
+open(sys.argv[1], "wb").write(image)
+PY
+run qzcamsim encrypt cpu1_plain.bin TV620_cpu1_v2_05.bin
 echo
-echo "--- Programming through the camera API (the API updater comes later); each run"
-echo "--- leaves its start in the camera's operation log"
-printf 'device version 1.0' >"$bench/devver.bin"
-run qzcamupdater prog DEVVER devver.bin --plain_file --qzapi
-run qzcamupdater prog DEVVER devver.bin --plain_file --qzapi
+echo "--- Programmed, verified, its version read and dumped through the camera API"
+echo "--- (progress overwrites itself on a terminal: 20-60% writing, 60-100% verifying)"
+run qzcamupdater prog CPU1 TV620_cpu1_v2_05.bin --qzapi
+run qzcamupdater verify CPU1 TV620_cpu1_v2_05.bin --qzapi
 run qzcamupdater info CPU1 --qzapi
+run qzcamupdater dump CPU1 cpu1_dump.bin --qzapi
+run cmp -n 49152 cpu1_plain.bin cpu1_dump.bin
+
 echo
-echo "--- The log archive the runs left in the camera"
+echo "--- The user sets' version, from the XML file the camera keeps"
+printf '<UserSet><content_version>01.04</content_version></UserSet>\n' >"$bench/factory.xml"
+run qzcamsim ffs-put 0 UserSetFactory factory.xml
+run qzcamupdater info FACTORYSETS --qzapi
+
+echo
+echo "--- The TV450 is not programmed without its EEPROM upgrade"
+run qzcamupdater prog CPU1 TV620_cpu1_v2_05.bin --qzapi --camid 1 --yes
+
+echo
+echo "--- The operation log the runs left in the TV620"
 run qzcamsim ffs-get 0 FwOperationLog.zip FwOperationLog.zip
 run unzip -l FwOperationLog.zip
-# The entry ends in a zero byte after the last line; shown as a line end here.
-run sh -c 'unzip -p FwOperationLog.zip | tr "\000" "\n"'
+# The entry ends in a zero byte after its last line; shown as a line end here.
+printf '\n$ unzip -p FwOperationLog.zip FwOperationLog.txt\n'
+(cd "$bench" && unzip -p FwOperationLog.zip FwOperationLog.txt | tr '\000' '\n')
 
 echo
 echo "--- Built-in self-checks (tables, calibration mode defaults)"
@@ -62,7 +85,7 @@ echo
 echo "--- The TV450 mode-defaults images come back byte for byte from their generator"
 run "$build/data_updaters/tv450_defaults_generator" "$bench"
 for v in 1 2 3; do
-  run cmp "$bench/TV450KT_LN_V2_$v.bin" "$top/data_updaters/defaults/TV450KT_LN_V2_$v.bin"
+  run cmp "$bench/TV450KT_LN_V2_$v.bin" "$top/data_updaters/models/tv450/defaults/TV450KT_LN_V2_$v.bin"
 done
 
 echo
@@ -70,4 +93,29 @@ echo "--- A virtual USB3 camera joins the bench"
 run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABC --controller-version 04.22
 run qzcamsim list
 run qzcamupdater info CPU1 --allcameras
+
+echo
+echo "--- Programming its controller's boot image (CPU1) and its FPGA bitstream (FPGA1);"
+echo "--- each prog erases, writes and reads back, then verify and info report"
+head -c 65536 /dev/urandom >"$bench/cpu1_plain.bin"
+head -c 200000 /dev/urandom >"$bench/fpga1_plain.bin"
+run qzcamsim encrypt cpu1_plain.bin u3v_cpu1.bin
+run qzcamsim encrypt fpga1_plain.bin u3v_fpga1.bin
+# Progress percentages overwrite one line on a terminal; shown as lines here.
+progress() { "$@" | tr '\r' '\n' | grep -v '^[0-9]*%$'; return "${PIPESTATUS[0]}"; }
+run progress qzcamupdater prog CPU1 u3v_cpu1.bin --camsn ABC --u3v_cam
+run progress qzcamupdater prog FPGA1 u3v_fpga1.bin --camsn ABC --u3v_cam
+run progress qzcamupdater verify CPU1 u3v_cpu1.bin --u3v_cam
+run progress qzcamupdater verify FPGA1 u3v_fpga1.bin --u3v_cam
+run qzcamupdater info CPU1 --u3v_cam
+run qzcamupdater info FPGA1 --u3v_cam
+echo
+echo "--- The flash now holds the deciphered images"
+run cmp -n 65536 usb3/0/spi_flash.bin cpu1_plain.bin
+run sh -c 'tail -c +$((0x60001)) usb3/0/spi_flash.bin | cmp -n 200000 - fpga1_plain.bin'
+
+echo
+echo "--- The camera's flash memory map (MMDESC) dumped to a file"
+run progress qzcamupdater dump MMDESC mmdesc.bin --u3v_cam
+run od -A x -t x4 -N 96 mmdesc.bin
 exit 0

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpugixml-dev libzip-dev libssl-dev nlohmann-json3-dev
   zip unzip python3 binutils
+  clang-format clang-tidy
   # The Windows builds: the MinGW-w64 cross compiler, its zlib, and what
   # scripts/build-mingw-deps.sh needs to fetch and unpack Debian sources.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev googletest

@@ -87,10 +87,23 @@ std::vector<uint8_t> ReadBinaryFile(const fs::path& file) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// An existing file is written over in place and only then cut to size: a
+// virtual camera of this process may have it mapped, and Windows refuses to
+// truncate a mapped file.
 void WriteBinaryFile(const fs::path& file, const std::vector<uint8_t>& data) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  std::error_code ec;
+  const bool existed = fs::is_regular_file(file, ec);  // a missing file sets ec
+  {
+    std::ofstream out(file, existed ? std::ios::binary | std::ios::in | std::ios::out
+                                    : std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+  }
+  if (!existed) return;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > data.size()) fs::resize_file(file, data.size(), ec);
+  if (ec) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 namespace sim {
 
 HostFile::~HostFile() {
+  if (view_ != nullptr) ::munmap(view_, view_size_);
   if (IsOpen()) ::close(static_cast<int>(handle_));
 }
 
@@ -40,10 +42,39 @@ size_t HostFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   return put > 0 ? static_cast<size_t>(put) : 0;
 }
 
+int64_t HostFile::Size() const {
+  struct stat st {};
+  if (!IsOpen() || ::fstat(static_cast<int>(handle_), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+uint8_t* HostFile::Map(size_t n) {
+  if (!IsOpen() || view_ != nullptr || n == 0) return nullptr;
+  const int fd = static_cast<int>(handle_);
+  // Growing only: another process may have grown the file, and written to it, already.
+  const int64_t size = Size();
+  if (size < 0) return nullptr;
+  if (static_cast<uint64_t>(size) < n && ::ftruncate(fd, static_cast<off_t>(n)) != 0)
+    return nullptr;
+  void* view = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) return nullptr;
+  view_ = view;
+  view_size_ = n;
+  return static_cast<uint8_t*>(view);
+}
+
 void HostFile::Lock() {
   if (!IsOpen()) return;
   while (::flock(static_cast<int>(handle_), LOCK_EX) != 0 && errno == EINTR) {
   }
+}
+
+bool HostFile::TryLock() {
+  if (!IsOpen()) return false;
+  int locked = -1;
+  while ((locked = ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return locked == 0;
 }
 
 void HostFile::Unlock() {

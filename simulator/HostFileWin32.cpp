@@ -26,6 +26,8 @@ constexpr uint64_t kLockByte = uint64_t{1} << 62;
 }  // namespace
 
 HostFile::~HostFile() {
+  if (view_ != nullptr) UnmapViewOfFile(view_);
+  if (section_ != 0) CloseHandle(H(section_));
   if (IsOpen()) CloseHandle(H(handle_));
 }
 
@@ -54,10 +56,43 @@ size_t HostFile::WriteAt(uint64_t offset, const void* data, size_t n) {
   return put;
 }
 
+int64_t HostFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!IsOpen() || !GetFileSizeEx(H(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
+uint8_t* HostFile::Map(size_t n) {
+  if (!IsOpen() || view_ != nullptr || n == 0) return nullptr;
+  // A mapping object larger than the file grows the file with zeros; a file
+  // already longer keeps its bytes.
+  const uint64_t length = n;
+  HANDLE section =
+      CreateFileMappingW(H(handle_), nullptr, PAGE_READWRITE, static_cast<DWORD>(length >> 32),
+                         static_cast<DWORD>(length), nullptr);
+  if (section == nullptr) return nullptr;
+  void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, n);
+  if (view == nullptr) {
+    CloseHandle(section);
+    return nullptr;
+  }
+  section_ = reinterpret_cast<intptr_t>(section);
+  view_ = view;
+  view_size_ = n;
+  return static_cast<uint8_t*>(view);
+}
+
 void HostFile::Lock() {
   if (!IsOpen()) return;
   OVERLAPPED at = At(kLockByte);
   LockFileEx(H(handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
+}
+
+bool HostFile::TryLock() {
+  if (!IsOpen()) return false;
+  OVERLAPPED at = At(kLockByte);
+  return LockFileEx(H(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &at) != 0;
 }
 
 void HostFile::Unlock() {

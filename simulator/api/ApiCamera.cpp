@@ -26,6 +26,23 @@ constexpr size_t kFfsNameMax = 63;
 // Where the firmware keeps its "confirmed to run" mark.
 constexpr uint32_t kFirmwareOkMarkOffset = 0x22;
 constexpr uint8_t kFirmwareOkMark = 0xA5;
+// A CPU image carries its version in bytes 5 (minor) and 6 (major), as two
+// hexadecimal digits each.
+constexpr size_t kVersionMinorAt = 5;
+constexpr size_t kVersionMajorAt = 6;
+
+// Which stored image each firmware unit runs, by its name in the version keys
+// and its version selector.
+struct FirmwareUnit {
+  const char* unit;
+  int selector;  // 0: none
+  const char* file;
+};
+constexpr FirmwareUnit kFirmwareUnits[] = {
+    {"mcu1", 2, "File_FW_CPU1"},
+    {"mcu2", 3, "File_FW_CPU2"},
+    {"mcu3", 0, "File_FW_CPU3"},
+};
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -95,6 +112,7 @@ nlohmann::json DefaultApiCameraSettings(int id, const std::string& model) {
       {"sne_models", nlohmann::json::object()},
       {"state",
        {{"led_modes", nlohmann::json::object()},
+        {"led_mode_writes", 0},
         {"resets", 0},
         {"handle_epoch", 0},
         {"absence_id", 0},
@@ -104,7 +122,10 @@ nlohmann::json DefaultApiCameraSettings(int id, const std::string& model) {
        {{"fail_opens", 0},
         {"key_status", nlohmann::json::object()},
         {"cut_write", 0},
-        {"absent_after_reset_ms", 0}}},
+        {"absent_after_reset_ms", 0},
+        {"flip_read", nlohmann::json::object()},
+        {"vanish_mid_transfer", 0},
+        {"vanish_ms", 5000}}},
   };
 }
 
@@ -202,7 +223,7 @@ int ApiCamera::FfsSize(const std::string& name, uint32_t& size) const {
 }
 
 int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer, uint32_t size,
-                       ProgressFn progress) const {
+                       ProgressFn progress) {
   uint32_t stored = 0;
   if (const int status = FfsSize(name, stored); status != kOk) return status;
   if (buffer == nullptr && size > 0) return kInvalidArguments;
@@ -216,11 +237,24 @@ int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer
     const size_t wanted = std::min<uint64_t>(size, stored - offset);
     if (std::fread(buffer, 1, wanted, file.get()) != wanted) return kCameraContextError;
   }
+  // A weak flash cell: one byte of the file reads with its bits turned over.
+  const nlohmann::json flips = settings_["faults"].value("flip_read", nlohmann::json::object());
+  if (const auto flip = flips.find(name); flip != flips.end() && flip->is_number_integer()) {
+    const int64_t at = flip->get<int64_t>();
+    if (at >= offset && at < int64_t{offset} + size) buffer[at - offset] ^= 0xFF;
+  }
+
+  const bool vanish = TransferFaultHits("vanish_mid_transfer");
+  const uint32_t to_read = vanish ? size / 2 : size;
   Progress report(progress, size);
-  for (uint32_t done = 0; done < size;) {
-    done += std::min(kChunk, size - done);
+  for (uint32_t done = 0; done < to_read;) {
+    done += std::min(kChunk, to_read - done);
     AdvanceVirtualMs(kReadChunkMs);
     report.Done(done);
+  }
+  if (vanish) {
+    LeaveBus(settings_["faults"].value("vanish_ms", int64_t{0}));
+    return kReadBlockError;
   }
   return kOk;
 }
@@ -233,14 +267,10 @@ int ApiCamera::WriteFfs(const std::string& name, uint32_t offset, const uint8_t*
   // The calibration data is the camera's most precious file.
   if (name == "File_EEPROM1" && key != kEepromWriteKey) return kNotEnoughPrivileges;
 
-  // A power cut: the chosen write stores only the first half of its data.
-  bool cut = false;
-  nlohmann::json& faults = settings_["faults"];
-  if (const int left = faults.value("cut_write", 0); left > 0) {
-    faults["cut_write"] = left - 1;
-    cut = left == 1;
-    Save();
-  }
+  // A power cut, or a camera pulled off the bus: the chosen write stores only
+  // the first half of its data.
+  const bool cut = TransferFaultHits("cut_write");
+  const bool vanish = TransferFaultHits("vanish_mid_transfer");
 
   std::error_code ec;
   fs::create_directories(dir_ / "ffs", ec);
@@ -255,7 +285,7 @@ int ApiCamera::WriteFfs(const std::string& name, uint32_t offset, const uint8_t*
     std::fseek(file.get(), static_cast<long>(std::min(offset, stored)), SEEK_SET);
     for (uint32_t pad = stored; pad < offset; ++pad) std::fputc(0xFF, file.get());
   }
-  const uint32_t to_store = cut ? size / 2 : size;
+  const uint32_t to_store = cut || vanish ? size / 2 : size;
   Progress report(progress, size);
   for (uint32_t done = 0; done < to_store;) {
     const uint32_t n = std::min(kChunk, to_store - done);
@@ -265,7 +295,47 @@ int ApiCamera::WriteFfs(const std::string& name, uint32_t offset, const uint8_t*
     AdvanceVirtualMs(kWriteChunkMs);
     report.Done(done);
   }
-  return cut ? kWriteBlockError : kOk;
+  if (vanish) LeaveBus(settings_["faults"].value("vanish_ms", int64_t{0}));
+  return cut || vanish ? kWriteBlockError : kOk;
+}
+
+bool ApiCamera::TransferFaultHits(const char* key) {
+  nlohmann::json& faults = settings_["faults"];
+  const int left = faults.value(key, 0);
+  if (left <= 0) return false;
+  faults[key] = left - 1;
+  Save();
+  return left == 1;
+}
+
+std::optional<std::string> ApiCamera::ImageVersion(const std::string& file) const {
+  File image = Open(FfsPath(file), "rb");
+  uint8_t header[kVersionMajorAt + 1];
+  if (!image || std::fread(header, 1, sizeof header, image.get()) != sizeof header)
+    return std::nullopt;
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x.%02x", header[kVersionMajorAt], header[kVersionMinorAt]);
+  return std::string(text);
+}
+
+std::optional<std::string> ApiCamera::UnitVersion(const std::string& unit) const {
+  for (const FirmwareUnit& row : kFirmwareUnits)
+    if (unit == row.unit)
+      if (std::optional<std::string> version = ImageVersion(row.file)) return version;
+  const nlohmann::json versions = settings_.value("versions", nlohmann::json::object());
+  const auto it = versions.find(unit);
+  if (it == versions.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::string> ApiCamera::SelectorVersion(int selector) const {
+  const nlohmann::json units = settings_.value("version_units", nlohmann::json::object());
+  const auto it = units.find(std::to_string(selector));
+  if (it == units.end() || !it->is_string()) return std::nullopt;
+  for (const FirmwareUnit& row : kFirmwareUnits)
+    if (row.selector == selector)
+      if (std::optional<std::string> version = ImageVersion(row.file)) return version;
+  return it->get<std::string>();
 }
 
 void ApiCamera::Reset() {
@@ -281,15 +351,19 @@ void ApiCamera::Reset() {
     }
   }
 
-  const int64_t absent_ms = settings_["faults"].value("absent_after_reset_ms", int64_t{0});
-  if (absent_ms > 0) {
-    const int64_t absence = state.value("absence_id", int64_t{0}) + 1;
-    state["absence_id"] = absence;
-    state["absent_left_ms"] = absent_ms;
-    state["absent_saved_at_ms"] = RealNowMs();
-    state["handle_epoch"] = HandleEpoch() + 1;
-    g_absence_marks[dir_.string()] = {absence, VirtualNowMs()};
-  }
+  LeaveBus(settings_["faults"].value("absent_after_reset_ms", int64_t{0}));
+  Save();
+}
+
+void ApiCamera::LeaveBus(int64_t ms) {
+  if (ms <= 0) return;
+  nlohmann::json& state = settings_["state"];
+  const int64_t absence = state.value("absence_id", int64_t{0}) + 1;
+  state["absence_id"] = absence;
+  state["absent_left_ms"] = ms;
+  state["absent_saved_at_ms"] = RealNowMs();
+  state["handle_epoch"] = HandleEpoch() + 1;
+  g_absence_marks[dir_.string()] = {absence, VirtualNowMs()};
   Save();
 }
 

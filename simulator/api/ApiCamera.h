@@ -59,9 +59,15 @@ class ApiCamera {
   // The flash file system. Each returns a status.
   int FfsSize(const std::string& name, uint32_t& size) const;
   int ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer, uint32_t size,
-              ProgressFn progress) const;
+              ProgressFn progress);
   int WriteFfs(const std::string& name, uint32_t offset, const uint8_t* data, uint32_t size,
                uint32_t key, ProgressFn progress);
+
+  // The version a firmware unit ("mcu1" .. "mcu3") reports: the one in the
+  // header of its stored image, else its setting. Nothing for other units.
+  std::optional<std::string> UnitVersion(const std::string& unit) const;
+  // The version the "version" key reports for a version selector.
+  std::optional<std::string> SelectorVersion(int selector) const;
 
   // Restarts the CPU: the running firmware confirms itself (firmware-ok mark),
   // and with an absence fault the camera leaves the bus for a while.
@@ -72,6 +78,14 @@ class ApiCamera {
       : dir_(std::move(dir)), id_(id), settings_(std::move(settings)) {}
   std::filesystem::path FfsPath(const std::string& name) const;
   std::string CpuFileName() const;
+  // The version in the header of a stored firmware image, if there is one.
+  std::optional<std::string> ImageVersion(const std::string& file) const;
+  // Takes the camera off the bus for ms: it does not enumerate, opens fail and
+  // its open handles are lost.
+  void LeaveBus(int64_t ms);
+  // Counts down the transfer fault `key` ("cut_write", "vanish_mid_transfer");
+  // true when this transfer is the one it hits.
+  bool TransferFaultHits(const char* key);
 
   std::filesystem::path dir_;
   int id_;

@@ -6,6 +6,7 @@ namespace sim::api {
 enum Status : int {
   kOk = 0,
   kInvalidHandle = 1,
+  kReadBlockError = 7,
   kWriteBlockError = 8,
   kInvalidArguments = 11,
   kNotSupported = 12,
@@ -14,6 +15,7 @@ enum Status : int {
   kDeviceNotReady = 49,
   kNotEnoughPrivileges = 52,
   kNoDevicesFound = 56,
+  kLockedByOtherProcess = 57,
   kUnknownParameter = 100,
   kWrongParameterValue = 101,
   kWrongParameterType = 103,

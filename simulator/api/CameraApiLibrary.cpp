@@ -18,6 +18,7 @@
 #include "simulator/Bench.h"
 #include "simulator/api/ApiCamera.h"
 #include "simulator/api/ApiStatus.h"
+#include "simulator/api/OpenLocks.h"
 
 namespace sim::api {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 // One open handle.
 struct Session {
   int camera_id = 0;
+  std::filesystem::path camera_dir;
   int epoch = 0;
   std::string forced_sne;    // given before the open, replaces the serial
   std::string forced_model;  // the model that serial names, when the camera knows it
@@ -41,6 +43,7 @@ struct Session {
 struct Library {
   std::recursive_mutex mutex;
   std::map<const void*, std::unique_ptr<Session>> sessions;
+  OpenLocks open_locks;
   std::map<uint32_t, std::string> forced_sne;  // by device index, for its next open
   int golden_enabled = 0;
   int sensor_init_disabled = 0;
@@ -133,10 +136,9 @@ int GetSettingText(Call& c, const char* key, void* buffer, uint32_t size) {
 }
 
 int GetVersionText(Call& c, const char* unit, void* buffer, uint32_t size) {
-  const nlohmann::json versions = c.camera.settings().value("versions", nlohmann::json::object());
-  const auto it = versions.find(unit);
-  if (it == versions.end() || !it->is_string()) return kParameterNotSupported;
-  return CopyText(it->get<std::string>(), buffer, size);
+  const std::optional<std::string> version = c.camera.UnitVersion(unit);
+  if (!version) return kParameterNotSupported;
+  return CopyText(*version, buffer, size);
 }
 
 nlohmann::json& Section(Call& c, const char* name) {
@@ -194,10 +196,10 @@ const DeviceKey kDeviceKeys[] = {
     {"version", true, nullptr, nullptr,
      [](Call& c, void* b, uint32_t n) {
        if (!c.session.version_selector) return int{kWrongParameterValue};
-       const nlohmann::json& units = Section(c, "version_units");
-       const auto text = units.find(std::to_string(*c.session.version_selector));
-       if (text == units.end() || !text->is_string()) return int{kParameterNotSupported};
-       return CopyText(text->get<std::string>(), b, n);
+       const std::optional<std::string> version =
+           c.camera.SelectorVersion(*c.session.version_selector);
+       if (!version) return int{kParameterNotSupported};
+       return CopyText(*version, b, n);
      },
      nullptr},
     {"version_mcu1", true, nullptr, nullptr,
@@ -347,7 +349,9 @@ const DeviceKey kDeviceKeys[] = {
      },
      [](Call& c, int v) {
        if (!c.session.led || v < 0 || v > 15) return int{kWrongParameterValue};
-       Section(c, "state")["led_modes"][std::to_string(*c.session.led)] = v;
+       nlohmann::json& state = Section(c, "state");
+       state["led_modes"][std::to_string(*c.session.led)] = v;
+       state["led_mode_writes"] = state.value("led_mode_writes", 0) + 1;
        c.camera.Save();
        return int{kOk};
      },
@@ -406,8 +410,10 @@ int Guarded(Body body) {
 int OpenCamera(ApiCamera& camera, uint32_t index, qzHANDLE* handle) {
   Library& lib = Lib();
   if (camera.ConsumeOpenFault()) return kDeviceNotReady;
+  if (!lib.open_locks.Take(camera.dir())) return kLockedByOtherProcess;
   auto session = std::make_unique<Session>();
   session->camera_id = camera.id();
+  session->camera_dir = camera.dir();
   session->epoch = camera.HandleEpoch();
   if (auto forced = lib.forced_sne.find(index); forced != lib.forced_sne.end()) {
     session->forced_sne = forced->second;
@@ -433,6 +439,7 @@ void ResetLibraryState() {
   Library& lib = Lib();
   std::lock_guard lock(lib.mutex);
   lib.sessions.clear();
+  lib.open_locks.GiveAll();
   lib.forced_sne.clear();
   lib.golden_enabled = 0;
   lib.sensor_init_disabled = 0;
@@ -525,7 +532,12 @@ int qzCloseDevice(qzHANDLE handle) {
   return Guarded([&] {
     std::lock_guard lock(Lib().mutex);
     ++Lib().calls;
-    return Lib().sessions.erase(handle) == 1 ? int{kOk} : int{kInvalidHandle};
+    Library& lib = Lib();
+    const auto it = lib.sessions.find(handle);
+    if (it == lib.sessions.end()) return int{kInvalidHandle};
+    lib.open_locks.Give(it->second->camera_dir);
+    lib.sessions.erase(it);
+    return int{kOk};
   });
 }
 

@@ -14,6 +14,7 @@ constexpr uint64_t kFlashUsPerByte = 20;
 constexpr uint64_t kEepromUsPerByte = 50;
 constexpr uint32_t kPageSize = 512;
 constexpr uint32_t kMaxBlock = 512;
+constexpr uint64_t kFirmwareStartUs = 1500000;
 
 bool Starts(const std::vector<uint8_t>& packet, std::initializer_list<uint8_t> head) {
   return packet.size() >= head.size() && std::equal(head.begin(), head.end(), packet.begin());
@@ -27,9 +28,10 @@ void C51Mcu::Reply(std::vector<uint8_t> bytes) {
   has_reply_ = true;
 }
 
-void C51Mcu::Process(const std::vector<uint8_t>& packet, const Bootloader& bootloader,
+bool C51Mcu::Process(const std::vector<uint8_t>& packet, const Bootloader& bootloader,
                      uint64_t now_us) {
   has_reply_ = false;
+  bool starts_firmware = false;
   uint64_t busy = kPacketUs;
   const uint16_t length = packet.size() >= 8 ? Le16(&packet[4]) : 0;
   const uint16_t address = packet.size() >= 8 ? Le16(&packet[6]) : 0;
@@ -56,6 +58,7 @@ void C51Mcu::Process(const std::vector<uint8_t>& packet, const Bootloader& bootl
         Reply(std::move(image));
       } else {
         Reply({0xF1, 0x00});
+        starts_firmware = true;
       }
     } else {
       if (bootloader.ccd)
@@ -80,6 +83,7 @@ void C51Mcu::Process(const std::vector<uint8_t>& packet, const Bootloader& bootl
     Reply(std::move(bytes));
   }
   ready_at_us_ = now_us + busy;
+  return starts_firmware;
 }
 
 C51Mcu::PieceAnswer C51Mcu::Piece(const uint8_t* piece, uint32_t size, const Bootloader& bootloader,
@@ -95,7 +99,8 @@ C51Mcu::PieceAnswer C51Mcu::Piece(const uint8_t* piece, uint32_t size, const Boo
     if (phase != 2) packet_.clear();
     packet_.insert(packet_.end(), piece + 6, piece + size);
     collecting_ = phase == 1;
-    if (phase != 1) Process(packet_, bootloader, now_us);
+    if (phase != 1 && Process(packet_, bootloader, now_us))
+      answer.restart_after_us = kFirmwareStartUs;
     answer.accepted = true;
     return answer;
   }

@@ -11,7 +11,9 @@
 //   E1 00 00 00, length, address, bytes       EEPROM write
 //   E0 00 00 00, length, address              EEPROM read
 // A CCD bootloader programs only erased bits and, when a write ends, sends back
-// every byte written since the erase; the others erase each block they write.
+// every byte written since the erase; the others erase each block they write
+// and, when a write ends, start the new firmware, which restarts the camera
+// 1.5 s later.
 
 #include <cstdint>
 #include <vector>
@@ -33,6 +35,9 @@ class C51Mcu {
     bool accepted = false;  // false: the controller refuses the piece
     std::vector<uint8_t> data;
     uint64_t busy_us = 0;  // until the answer is ready
+    // Nonzero: the camera restarts this long after the answer, when a
+    // bootloader without CCD ends a flash write and starts the new firmware.
+    uint64_t restart_after_us = 0;
   };
 
   C51Mcu(MemoryFile& flash, MemoryFile& eeprom) : flash_(flash), eeprom_(eeprom) {}
@@ -46,7 +51,8 @@ class C51Mcu {
 
  private:
   // Runs one packet; sets the reply (or none) and the time the MCU is busy.
-  void Process(const std::vector<uint8_t>& packet, const Bootloader& bootloader, uint64_t now_us);
+  // Returns whether the MCU starts its new firmware.
+  bool Process(const std::vector<uint8_t>& packet, const Bootloader& bootloader, uint64_t now_us);
   void Reply(std::vector<uint8_t> bytes);
 
   MemoryFile& flash_;

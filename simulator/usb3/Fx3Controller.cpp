@@ -75,7 +75,7 @@ void Fx3Controller::PowerUp() {
 VendorAnswer Fx3Controller::Handle(const VendorRequest& request, uint64_t now_us, bool ready) {
   now_us_ = start_us_ = now_us;
   ready_ = ready;
-  flash_.SetSectorEraseUs(Setting<uint64_t>(store_.Json(), "erase_ms", 150) * 1000);
+  flash_.SetSectorEraseUs(store_.RequestSettings().erase_ms * 1000);
   for (const Handler& handler : kHandlers) {
     if (handler.code != request.code) continue;
     VendorAnswer answer = (this->*handler.run)(request);
@@ -86,18 +86,13 @@ VendorAnswer Fx3Controller::Handle(const VendorRequest& request, uint64_t now_us
 }
 
 int Fx3Controller::Generation() {
-  const std::string version = Setting<std::string>(store_.Json(), "controller_version", "04.22");
-  unsigned major = 0, minor = 0;
-  std::sscanf(version.c_str(), "%x.%x", &major, &minor);
-  if (major < 2 || (major == 2 && minor <= 6)) return 0;
-  if (major < 4 || (major == 4 && minor <= 0x21)) return 1;
-  return 2;
+  return store_.RequestSettings().controller_generation;
 }
 
 McuFlash* Fx3Controller::McuChannel() {
-  const std::string channel = Setting<std::string>(store_.Json(), "mcu_channel", "c2");
-  if (channel == "stm32") return &stm32_;
-  if (channel == "c2") return &c2_;
+  const Usb3RequestSettings& settings = store_.RequestSettings();
+  if (settings.stm32_channel) return &stm32_;
+  if (settings.c2_channel) return &c2_;
   return nullptr;
 }
 
@@ -329,7 +324,6 @@ VendorAnswer Fx3Controller::McuCommand(const VendorRequest& r) {
   const nlohmann::json& json = store_.Json();
   if (Setting<std::string>(json, "mcu_channel", "c2") != "stm32") return Refuse();
   Stm32Mcu::Identity identity;
-  identity.version = Setting<uint16_t>(json, "stm32_version", 0);
   identity.unique_id = Setting<std::string>(json, "stm32_uid", "");
   identity.reply_fault = Setting<std::string>(json, "stm32_reply", "ok");
   std::vector<uint8_t> reply = stm32_.Command(r.payload, r.length, identity);
@@ -347,7 +341,13 @@ VendorAnswer Fx3Controller::TrMcuCommand(const VendorRequest& r) {
   C51Mcu::PieceAnswer piece = c51_.Piece(r.payload, r.length, bootloader, now_us_);
   if (!piece.accepted) return Refuse();
   now_us_ += piece.busy_us;
-  return Accept(std::move(piece.data));
+  VendorAnswer answer = Accept(std::move(piece.data));
+  // The MCU starts its new firmware and takes the camera through a restart.
+  if (piece.restart_after_us != 0) {
+    answer.restart = true;
+    answer.restart_delay_us = piece.restart_after_us;
+  }
+  return answer;
 }
 
 }  // namespace sim

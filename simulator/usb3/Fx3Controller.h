@@ -39,11 +39,12 @@ struct VendorRequest {
 };
 
 struct VendorAnswer {
-  bool accepted = false;      // false: refused (0x8A)
-  std::vector<uint8_t> data;  // returned bytes
-  uint64_t busy_us = 0;       // controller and chip time before the answer is ready
-  bool restart = false;       // the controller restarts once the answer is out
-  bool no_answer = false;     // the request is never acknowledged (reset)
+  bool accepted = false;          // false: refused (0x8A)
+  std::vector<uint8_t> data;      // returned bytes
+  uint64_t busy_us = 0;           // controller and chip time before the answer is ready
+  bool restart = false;           // the controller restarts once the answer is out
+  uint64_t restart_delay_us = 0;  // ... and this much later
+  bool no_answer = false;         // the request is never acknowledged (reset)
 };
 
 class Fx3Controller {

@@ -7,47 +7,51 @@
 namespace sim {
 
 MemoryFile::MemoryFile(const std::filesystem::path& file, uint32_t size) : size_(size) {
-  bool created = false;
-  if (!file_.Open(file, true, &created)) throw std::runtime_error("cannot open " + file.string());
-  if (created) Fill(0, size, 0xFF);
+  if (!file_.Open(file, true)) throw std::runtime_error("cannot open " + file.string());
+  // A file shorter than the chip (new, or cut short) is erased up to its size,
+  // under the file's lock: a second process opening a new chip must not erase
+  // what the first has written since.
+  file_.Lock();
+  const int64_t had = file_.Size();
+  bool written = had >= 0;
+  if (written && static_cast<uint64_t>(had) < size) {
+    const std::vector<uint8_t> erased(size - static_cast<uint32_t>(had), 0xFF);
+    written =
+        file_.WriteAt(static_cast<uint64_t>(had), erased.data(), erased.size()) == erased.size();
+  }
+  file_.Unlock();
+  if (!written) throw std::runtime_error("cannot write " + file.string());
+  if (size == 0) return;
+  bytes_ = file_.Map(size);
+  if (bytes_ == nullptr) throw std::runtime_error("cannot map " + file.string());
 }
 
 MemoryFile::~MemoryFile() = default;
 
 void MemoryFile::Read(uint32_t offset, uint8_t* out, uint32_t n) const {
-  std::fill(out, out + n, 0xFF);
-  if (offset >= size_) return;
-  const uint32_t inside = std::min(n, size_ - offset);
-  file_.ReadAt(offset, out, inside);  // a short file leaves the rest erased
+  const uint32_t inside = offset < size_ ? std::min(n, size_ - offset) : 0;
+  std::copy_n(bytes_ + (inside > 0 ? offset : 0), inside, out);
+  std::fill(out + inside, out + n, 0xFF);
 }
 
 uint8_t MemoryFile::ReadByte(uint32_t offset) const {
-  uint8_t value = 0xFF;
-  Read(offset, &value, 1);
-  return value;
+  return offset < size_ ? bytes_[offset] : 0xFF;
 }
 
 void MemoryFile::Write(uint32_t offset, const uint8_t* data, uint32_t n) {
   if (offset >= size_) return;
-  const uint32_t inside = std::min(n, size_ - offset);
-  file_.WriteAt(offset, data, inside);
+  std::copy_n(data, std::min(n, size_ - offset), bytes_ + offset);
 }
 
 void MemoryFile::Fill(uint32_t offset, uint32_t n, uint8_t value) {
-  const std::vector<uint8_t> bytes(std::min<uint32_t>(n, 65536), value);
-  while (n > 0) {
-    const uint32_t piece = std::min<uint32_t>(n, static_cast<uint32_t>(bytes.size()));
-    Write(offset, bytes.data(), piece);
-    offset += piece;
-    n -= piece;
-  }
+  if (offset >= size_) return;
+  std::fill_n(bytes_ + offset, std::min(n, size_ - offset), value);
 }
 
 void MemoryFile::Program(uint32_t offset, const uint8_t* data, uint32_t n) {
-  std::vector<uint8_t> cells(n);
-  Read(offset, cells.data(), n);
-  for (uint32_t i = 0; i < n; ++i) cells[i] &= data[i];
-  Write(offset, cells.data(), n);
+  if (offset >= size_) return;
+  const uint32_t inside = std::min(n, size_ - offset);
+  for (uint32_t i = 0; i < inside; ++i) bytes_[offset + i] &= data[i];
 }
 
 }  // namespace sim

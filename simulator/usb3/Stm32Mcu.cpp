@@ -59,7 +59,9 @@ std::vector<uint8_t> Stm32Mcu::Command(const uint8_t* frame, uint32_t size,
   std::vector<uint8_t> payload;
   uint16_t status = kAckOk;
   if (command == kCommandVersion) {
-    PutLe16(payload, identity.version);
+    uint8_t version[2];
+    flash_.Read(kVersionOffset, version, 2);
+    PutLe16(payload, Le16(version));
   } else if (command == kCommandUniqueId) {
     for (size_t word = 0; word < 6; ++word) {
       const bool present = identity.unique_id.size() >= (word + 1) * 4;

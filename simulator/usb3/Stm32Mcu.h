@@ -16,11 +16,13 @@ class Stm32Mcu : public McuFlash {
  public:
   static constexpr uint32_t kFlashBase = 0x8000000;
   static constexpr uint32_t kFlashSize = 0x80000;
+  // The firmware keeps its version right after its vector table, as a 16-bit
+  // word; the version command answers what the flash holds there.
+  static constexpr uint32_t kVersionOffset = 0x188;
 
   // What the MCU answers to its commands; reply_fault spoils one field of every
   // reply: "bad_prefix", "bad_status" or "bad_request_id" ("ok" spoils none).
   struct Identity {
-    uint16_t version = 0;
     std::string unique_id;  // 24 hex digits: six words, each high byte first
     std::string reply_fault = "ok";
   };

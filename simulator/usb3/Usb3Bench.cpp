@@ -159,11 +159,13 @@ unsigned ParseVersion(const std::string& text) {
   return major << 8 | minor;
 }
 
-// The C51 firmware versions live in the MCU's memories.
-void WriteC51Version(const fs::path& dir, const char* file, uint32_t address,
+// The microcontrollers' firmware versions live in their memories: minor, then
+// major.
+void WriteMcuVersion(const fs::path& dir, const char* file, uint32_t address,
                      const std::string& text) {
   const unsigned version = ParseVersion(text);
-  MemoryFile memory(dir / file, 0x10000);
+  const bool stm32 = std::strcmp(file, "stm32_flash.bin") == 0;
+  MemoryFile memory(dir / file, stm32 ? Stm32Mcu::kFlashSize : C51Mcu::kMemorySize);
   const uint8_t bytes[2] = {static_cast<uint8_t>(version), static_cast<uint8_t>(version >> 8)};
   memory.Write(address, bytes, 2);
 }
@@ -190,7 +192,7 @@ constexpr SettingKey kSettings[] = {
     {"ready_ms", Type::kInt, "time after its return until it reports ready"},
     {"erase_ms", Type::kInt, "serial flash sector erase time"},
     {"mcu_channel", Type::kText, "MCU behind the generic channel: stm32 or c2"},
-    {"stm32_version", Type::kHex, "STM32 firmware version, e.g. 0x0103"},
+    {"stm32_version", Type::kVersion, "STM32 firmware version MM.mm (hex), kept in its flash"},
     {"stm32_uid", Type::kText, "STM32 unique id: 24 hex digits"},
     {"stm32_reply", Type::kText, "fault: ok, bad_prefix, bad_status or bad_request_id"},
     {"fpga_chip_id", Type::kText, "FPGA chip id: 12 hex digits (registers 31, 30, 29)"},
@@ -207,6 +209,7 @@ constexpr SettingKey kSettings[] = {
     {"stale_ack", Type::kInt, "fault: N requests get an earlier request's acknowledge first"},
     {"corrupt_ack", Type::kInt, "fault: N requests get a corrupt acknowledge first"},
     {"no_ack", Type::kInt, "fault: the next N requests get no acknowledge"},
+    {"faults_after", Type::kInt, "fault: no_ack, stale_ack and corrupt_ack wait N requests"},
     {"power_cut_after", Type::kInt, "fault: the power goes after N more requests (-1: never)"},
 };
 
@@ -227,7 +230,7 @@ bool IsHexText(const std::string& text, size_t digits) {
          text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-// A C51 version to write into the MCU's memory once every setting was accepted.
+// An MCU version to write into the MCU's memory once every setting was accepted.
 struct VersionWrite {
   const char* file;
   uint32_t address;
@@ -273,6 +276,8 @@ void ApplySetting(nlohmann::json& json, std::vector<VersionWrite>& writes,
       ParseVersion(value);
       if (key == "c51_flash_version")
         writes.push_back({"c51_flash.bin", 5, value});
+      else if (key == "stm32_version")
+        writes.push_back({"stm32_flash.bin", Stm32Mcu::kVersionOffset, value});
       else if (key == "c51_eeprom_version")
         writes.push_back({"c51_eeprom.bin", 0xFC0E, value});
       else
@@ -343,7 +348,6 @@ int AddUsb3Camera(const fs::path& bench, const Usb3CameraOptions& o) {
         {"ready_ms", 300},
         {"erase_ms", 150},
         {"mcu_channel", kind.mcu_channel},
-        {"stm32_version", 0x0103},
         {"stm32_uid", std::string("0032001e3136510c3338") + number},
         {"stm32_reply", "ok"},
         {"fpga_chip_id", std::string("5a01") + "0000" + number},
@@ -355,10 +359,6 @@ int AddUsb3Camera(const fs::path& bench, const Usb3CameraOptions& o) {
         {"pending_ms", 1000},
         {"pending_code", -1},
         {"refuse_code", -1},
-        {"stale_ack", 0},
-        {"corrupt_ack", 0},
-        {"no_ack", 0},
-        {"power_cut_after", -1},
         {"state", {{"boot_count", 0}, {"away_until_ms", 0}, {"clock_id", 0}}},
     };
     if (o.kind == 1) json["fpga_registers"]["11"] = 0x0205;
@@ -372,8 +372,9 @@ int AddUsb3Camera(const fs::path& bench, const Usb3CameraOptions& o) {
       MemoryFile stm32(dir / "stm32_flash.bin", Stm32Mcu::kFlashSize);
       MemoryFile c2(dir / "c2_flash.bin", C2Mcu::kFlashSize);
     }
-    WriteC51Version(dir, "c51_flash.bin", 5, "01.05");
-    WriteC51Version(dir, "c51_eeprom.bin", 0xFC0E, "01.02");
+    WriteMcuVersion(dir, "stm32_flash.bin", Stm32Mcu::kVersionOffset, "01.03");
+    WriteMcuVersion(dir, "c51_flash.bin", 5, "01.05");
+    WriteMcuVersion(dir, "c51_eeprom.bin", 0xFC0E, "01.02");
     SaveJson(dir / "camera.json", json);
   } catch (...) {
     std::error_code ec;
@@ -392,9 +393,25 @@ void SetUsb3Camera(const fs::path& bench, int id, const std::vector<std::string>
   std::vector<VersionWrite> writes;
   for (const std::string& setting : settings) ApplySetting(json, writes, setting);
   for (const VersionWrite& write : writes)
-    WriteC51Version(dir, write.file, write.address, write.version);
+    WriteMcuVersion(dir, write.file, write.address, write.version);
+  // The counting faults go to the camera's shared state, not to camera.json.
+  for (int i = 0; i < kUsb3CounterCount; ++i) {
+    auto it = json.find(kUsb3CounterKeys[i]);
+    if (it == json.end()) continue;
+    store.SetCounter(static_cast<Usb3Counter>(i), it->get<int64_t>());
+    json.erase(it);
+  }
   store.Edit() = json;
   store.Save();
+}
+
+nlohmann::json Usb3CameraSettings(const fs::path& bench, int id) {
+  const fs::path dir = CameraDir(bench, "usb3", id);
+  nlohmann::json json = LoadJson(dir / "camera.json");
+  Usb3CameraStore store(dir);
+  for (int i = 0; i < kUsb3CounterCount; ++i)
+    json[kUsb3CounterKeys[i]] = store.Counter(static_cast<Usb3Counter>(i));
+  return json;
 }
 
 std::string Usb3ListLine(const fs::path& bench, int id) {

@@ -4,6 +4,8 @@
 // tool and the tests use these; errors are thrown as std::runtime_error with a
 // message for the operator.
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -30,6 +32,9 @@ int AddUsb3Camera(const std::filesystem::path& bench, const Usb3CameraOptions& o
 // Applies KEY=VALUE settings to camera `id`, all or none.
 void SetUsb3Camera(const std::filesystem::path& bench, int id,
                    const std::vector<std::string>& settings);
+
+// The settings of camera `id` with its counting faults, as `show` prints them.
+nlohmann::json Usb3CameraSettings(const std::filesystem::path& bench, int id);
 
 // The `list` line of camera `id`: kind, id, serial, model, path.
 std::string Usb3ListLine(const std::filesystem::path& bench, int id);

@@ -47,14 +47,6 @@ std::vector<uint8_t> MakeAck(uint32_t prefix, uint16_t status, uint16_t length, 
   return ack;
 }
 
-// A fault counter of camera.json: counts down once per use.
-bool TakeCount(nlohmann::json& json, const char* key) {
-  const int64_t count = Setting<int64_t>(json, key, 0);
-  if (count <= 0) return false;
-  json[key] = count - 1;
-  return true;
-}
-
 std::string RequestLine(const VendorRequest& r, uint16_t request_id, const char* mark) {
   static const char kDirections[] = "WRB";
   char head[64];
@@ -100,32 +92,25 @@ std::optional<std::string> VirtualUsb3Camera::Location(const char* key) {
 }
 
 bool VirtualUsb3Camera::Usb2() {
-  return Setting<bool>(store_.Json(), "usb2", false);
+  return store_.RequestSettings().usb2;
 }
 
 uint32_t VirtualUsb3Camera::BootCount() {
-  const nlohmann::json& json = store_.Json();
-  auto state = json.find("state");
-  return state == json.end() ? 0 : Setting<uint32_t>(*state, "boot_count", 0);
+  return store_.RequestSettings().boot_count;
 }
 
 // Times that another process stored were taken on another virtual clock; its
 // restart has long ended by the time this process runs.
 bool VirtualUsb3Camera::Away() {
-  const nlohmann::json& json = store_.Json();
-  auto state = json.find("state");
-  if (state == json.end()) return false;
-  if (Setting<uint64_t>(*state, "clock_id", 0) != ProcessClockId()) return false;
-  return VirtualNowMs() < Setting<uint64_t>(*state, "away_until_ms", 0);
+  const Usb3RequestSettings& settings = store_.RequestSettings();
+  if (settings.clock_id != ProcessClockId()) return false;
+  return VirtualNowMs() < settings.away_until_ms;
 }
 
 bool VirtualUsb3Camera::Ready() {
-  const nlohmann::json& json = store_.Json();
-  auto state = json.find("state");
-  if (state == json.end()) return true;
-  if (Setting<uint64_t>(*state, "clock_id", 0) != ProcessClockId()) return true;
-  return VirtualNowMs() >=
-         Setting<uint64_t>(*state, "away_until_ms", 0) + Setting<uint64_t>(json, "ready_ms", 300);
+  const Usb3RequestSettings& settings = store_.RequestSettings();
+  if (settings.clock_id != ProcessClockId()) return true;
+  return VirtualNowMs() >= settings.away_until_ms + settings.ready_ms;
 }
 
 void VirtualUsb3Camera::SyncBoot() {
@@ -138,10 +123,9 @@ void VirtualUsb3Camera::SyncBoot() {
 }
 
 bool VirtualUsb3Camera::Present() {
-  Usb3CameraStore::Guard guard(store_);
   Tick();
   SyncBoot();
-  const bool powered = Setting<bool>(store_.Json(), "powered", true);
+  const bool powered = store_.RequestSettings().powered;
   power_cut_ = !powered;
   return powered && !Away();
 }
@@ -169,19 +153,21 @@ void VirtualUsb3Camera::Restart() {
   SyncBoot();
 }
 
+bool VirtualUsb3Camera::Logging() {
+  return store_.RequestSettings().request_log;
+}
+
 void VirtualUsb3Camera::Log(const std::string& line) {
-  if (!Setting<bool>(store_.Json(), "request_log", false)) return;
+  if (!Logging()) return;
   std::ofstream log(dir() / "requests.log", std::ios::app);
   log << line << '\n';
 }
 
 VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* frame, uint32_t size,
                                                                uint32_t boot) {
-  Usb3CameraStore::Guard guard(store_);
   Tick();
   SyncBoot();
-  if (!Setting<bool>(store_.Json(), "powered", true) || Away() || boot != boot_seen_)
-    return FrameResult::kGone;
+  if (!store_.RequestSettings().powered || Away() || boot != boot_seen_) return FrameResult::kGone;
   const bool usb2 = Usb2();
   const uint64_t written = DeviceNowUs() + TransferUs(size, usb2);
   AdvanceDeviceTimeTo(written);
@@ -201,33 +187,35 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
                               data_length,      frame + 22};
   const uint16_t request_id = Le16(frame + 10);
 
-  nlohmann::json& json = store_.Edit();
-  bool changed = false;
-  const int64_t power_cut = Setting<int64_t>(json, "power_cut_after", -1);
-  if (power_cut == 0) {
-    json["powered"] = false;
-    json["power_cut_after"] = -1;
-    store_.Save();
-    acks_.clear();
-    power_cut_ = true;
-    Log(RequestLine(request, request_id, "[power cut]"));
-    return FrameResult::kGone;
+  // The counting faults count down across processes in the camera's shared
+  // state.
+  bool lost = false;
+  bool stale = false;
+  bool corrupt = false;
+  if (store_.AnyCounter()) {
+    if (store_.PowerCutNow()) {
+      Usb3CameraStore::Guard guard(store_);
+      store_.Edit()["powered"] = false;
+      store_.Save();
+      acks_.clear();
+      power_cut_ = true;
+      if (Logging()) Log(RequestLine(request, request_id, "[power cut]"));
+      return FrameResult::kGone;
+    }
+    // The acknowledge faults may wait for a number of requests first.
+    if (!store_.TakeCounter(Usb3Counter::kFaultsAfter)) {
+      lost = store_.TakeCounter(Usb3Counter::kNoAck);
+      stale = !lost && store_.TakeCounter(Usb3Counter::kStaleAck);
+      corrupt = !lost && store_.TakeCounter(Usb3Counter::kCorruptAck);
+    }
   }
-  if (power_cut > 0) {
-    json["power_cut_after"] = power_cut - 1;
-    changed = true;
-  }
-  const bool lost = TakeCount(json, "no_ack");
-  const bool stale = !lost && TakeCount(json, "stale_ack");
-  const bool corrupt = !lost && TakeCount(json, "corrupt_ack");
-  changed = changed || lost || stale || corrupt;
-  const bool refused = Setting<int>(json, "refuse_code", -1) == request.code;
-  const int pending_code = Setting<int>(json, "pending_code", -1);
+  const Usb3RequestSettings& settings = store_.RequestSettings();
+  const bool refused = settings.refuse_code == request.code;
   const int pendings =
-      (pending_code < 0 || pending_code == request.code) ? Setting<int>(json, "pending", 0) : 0;
-  const uint64_t pending_ms = Setting<uint64_t>(json, "pending_ms", 1000);
-  if (changed) store_.Save();
-  Log(RequestLine(request, request_id, lost ? "[no ack]" : refused ? "[refused]" : ""));
+      (settings.pending_code < 0 || settings.pending_code == request.code) ? settings.pending : 0;
+  const uint64_t pending_ms = settings.pending_ms;
+  if (Logging())
+    Log(RequestLine(request, request_id, lost ? "[no ack]" : refused ? "[refused]" : ""));
   if (lost) return FrameResult::kTaken;
 
   const uint64_t start = std::max(written, controller_free_us_);
@@ -261,7 +249,7 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
   else
     acks_.push_back({MakeAck(kPrefix, kStatusRefused, 0, request_id), done});
   controller_free_us_ = done;
-  if (answer.restart) restart_at_us_ = done;
+  if (answer.restart) restart_at_us_ = done + answer.restart_delay_us;
   return FrameResult::kTaken;
 }
 

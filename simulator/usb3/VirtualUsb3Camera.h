@@ -75,6 +75,7 @@ class VirtualUsb3Camera {
   void Restart();
   bool Away();
   bool Ready();
+  bool Logging();
   void Log(const std::string& line);
 
   Usb3CameraStore store_;

@@ -9,6 +9,7 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibTestSupport.h"
 #include "ProcessRunner.h"
+#include "RecordingConsole.h"
 
 namespace {
 
@@ -356,11 +357,11 @@ TEST(CalibDataModel, SetCameraModelRefusesUnknownModels) {
 }
 
 TEST(CalibDataModel, ErrorTextsAlsoReachTheDebuggerChannel) {
-  calibtest::DebugRecorder recorder;
+  testsupport::RecordingConsole recorder;
   CalibDataStructureConverter converter;
   const std::string text = ErrorText([&] { converter.SetCameraModel("NonExistingTestCam"); });
-  ASSERT_EQ(recorder.texts.size(), 1u);
-  EXPECT_EQ(recorder.texts[0], text + "\n");
+  ASSERT_EQ(recorder.lines.size(), 1u);
+  EXPECT_EQ(recorder.lines[0], text + "\n");
 }
 
 }  // namespace

@@ -8,9 +8,8 @@
 
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
-#include "CalibModeDefaults.h"
 #include "CalibTestSupport.h"
-#include "Tv450Definitions.h"
+#include "models/tv450/Tv450ModeDefaults.h"
 
 namespace {
 
@@ -227,7 +226,8 @@ TEST_F(CalibCursor, DefaultsReplaceThePages) {
 }
 
 TEST(CalibModeDefaults, ImageComesFromARowOfTheSameVersionsWhenTheDescriptionHasNone) {
-  CalibDataDesc without = RegTV450KT_LN_W_V2_2_Def;
+  CalibDataDesc without{};
+  ASSERT_TRUE(CalibDataStructureConverter::GetCurrentCalibInfo(&without, calibtest::kTv450W, 2, 2));
   without.mode_defaults = nullptr;
   CalibPages pages;
   CalibDataStructureConverter::LoadAndUnpackDstModeDefaults(calibtest::kTv450W, without, pages);

@@ -7,10 +7,11 @@
 #include <sstream>
 
 #include "CalibCompatibilityTable.h"
-#include "CalibModeDefaults.h"
+#include "CalibDefinition.h"
 #include "CalibPacking.h"
-#include "Tv450Family.h"
 #include "common/text_exception.h"
+#include "models/tv450/Tv450Family.h"
+#include "models/tv450/Tv450ModeDefaults.h"
 
 namespace calibtest {
 
@@ -97,11 +98,6 @@ uint32_t RawFieldValue(const CalibDataStructureConverter& converter, uint32_t pa
   return 0;
 }
 
-DebugRecorder::DebugRecorder() : previous_(platform::SetConsole(this)) {}
-DebugRecorder::~DebugRecorder() {
-  platform::SetConsole(previous_);
-}
-
 // --- TestCamB ---------------------------------------------------------------
 
 const calib_field_t TestCamBTable::kTemplate[kFields] = {
@@ -121,8 +117,6 @@ const calib_field_t TestCamBTable::kTemplate[kFields] = {
 namespace {
 
 constexpr uint16_t kTestCamBGrid[] = {3, 9, 0, 8, 1, 5};
-constexpr Tv450FamilyDefinition kTestCamBDefinition = {
-    "RegTestCamB_Def", kTestCamBGrid, 3, 2, 22, TestCamBTable::kFields};
 
 const calib_field_t kSpecificFields[32] = {
     {0, 0, "C0", nullptr},  {0, 0, "C1", nullptr},  {0, 0, "C2", nullptr},  {0, 0, "HDR", nullptr},
@@ -135,9 +129,19 @@ const calib_field_t kSpecificFields[32] = {
     {0, 0, "D12", nullptr}, {0, 0, "D13", nullptr}, {0, 0, "D14", nullptr}, {0, 0, "D15", nullptr},
 };
 
-const calib_field_t* SpecificFields() {
-  return kSpecificFields;
-}
+// The TV450 family with the 512-byte packing and a specific-fields table.
+constexpr CalibDefinition kTestCamBDefinition = {.class_name = "RegTestCamB_Def",
+                                                 .family = &kTv450Family,
+                                                 .field_template = TestCamBTable::kTemplate,
+                                                 .fields_count = TestCamBTable::kFields,
+                                                 .scheme = &kCalibSchemeB,
+                                                 .pages_count = TestCamBTable::kPages,
+                                                 .grid = kTestCamBGrid,
+                                                 .rows = 3,
+                                                 .columns = 2,
+                                                 .cell_base = 22,
+                                                 .specific_fields = kSpecificFields};
+constexpr CalibDataDesc kTestCamBDesc = CalibDefinitionDesc<kTestCamBDefinition>();
 
 // Page p: the template with Mode_ID 0x5A00 + p and IMG_CTRL p.
 const std::vector<uint8_t>& TestCamBDefaults() {
@@ -155,16 +159,16 @@ const std::vector<uint8_t>& TestCamBDefaults() {
   return image;
 }
 
-// The family's row with the 512-byte packing and a specific-fields table.
 CalibDataDesc MakeTestCamBRow() {
-  CalibDataDesc desc = Tv450FamilyDesc<kTestCamBDefinition>(1, 1, TestCamBTable::kTemplate,
-                                                            TestCamBDefaults().data());
-  desc.pages_count = TestCamBTable::kPages;
-  desc.packed_page_size = kSchemeBPageSize;
-  desc.Pack = PackSchemeB;
-  desc.Unpack = UnpackSchemeB;
-  desc.GetSpecificFields = SpecificFields;
-  return CalibCompatibilityRow("^TestCamB", "01.00", "01.99", desc, {1, 2, 6, "File_FW_CPU1"});
+  return CalibCompatibilityRow({"^TestCamB",
+                                "01.00",
+                                "01.99",
+                                1,
+                                1,
+                                &kTestCamBDesc,
+                                TestCamBDefaults().data(),
+                                nullptr,
+                                {1, 2, 6, "File_FW_CPU1"}});
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // Shared fixtures of the converter tests: TV450 model names, images built byte by
-// byte (independently of the converter), file helpers, a debugger-output
-// recorder, and a small test model with the 512-byte page packing and specific
-// fields.
+// byte (independently of the converter), file helpers, and a small test model
+// with the 512-byte page packing and specific fields.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,6 @@
 
 #include "CalibDataDesc.h"
 #include "CalibDataStructureConverter.h"
-#include "platform/console.h"
 
 namespace calibtest {
 
@@ -48,21 +46,6 @@ std::string ErrorText(const std::function<void()>& call);
 int32_t FieldValue(CalibDataStructureConverter& converter, uint32_t page, const char* name);
 uint32_t RawFieldValue(const CalibDataStructureConverter& converter, uint32_t page,
                        const char* name);
-
-// Records every text handed to the debugger output channel while installed.
-class DebugRecorder : public platform::Console {
- public:
-  DebugRecorder();
-  ~DebugRecorder() override;
-  bool AddControlHandler(platform::ConsoleControlHandlerFn) override { return true; }
-  bool SetPriorityClass(uint32_t) override { return false; }
-  bool ReadLine(std::string&, size_t) override { return false; }
-  void DebugOutput(const char* text) override { texts.push_back(text); }
-  std::vector<std::string> texts;
-
- private:
-  platform::Console* previous_;
-};
 
 // The test model "^TestCamB": 4 pages of 512 bytes (scheme B), a chain of four
 // fields (one 40 bits wide), five words (IMG_CTRL, IMG_CTR2 and "Vdd1.8A" among

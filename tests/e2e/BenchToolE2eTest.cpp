@@ -9,12 +9,8 @@
 
 namespace {
 
+using e2e::ReadFile;
 using testsupport::RunResult;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(BenchToolE2e, AddsListsShowsAndSetsApiCameras) {
   e2e::Bench bench;

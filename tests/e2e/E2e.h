@@ -2,6 +2,9 @@
 // Shared pieces of the end-to-end tests: the programs under test, the texts
 // every run prints, and a bench in a fresh temporary directory.
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,23 @@ inline std::string Failed(const std::string& error) {
 // A command-line error: usage line, then the message in its "ERROR: %s\n" form.
 inline std::string CommandLineError(const std::string& message) {
   return kUsage + Failed("ERROR: " + message + "\n");
+}
+
+inline void WriteFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the camera-API updater prints when it opens API camera `id` (below 10)
+// of a bench, as the bench tool made it.
+inline std::string ApiCameraLines(int id, const std::string& model) {
+  const std::string n = std::to_string(id);
+  return "Camera SN:QZSIM123400" + n + ", Model:" + model + ", FPGA1:V01.00\nDevice ID:QZA-" + n +
+         "\n";
 }
 
 // A bench directory of its own; the updater and the bench tool see it through

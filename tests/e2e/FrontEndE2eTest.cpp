@@ -27,39 +27,38 @@ const std::string kNoCamera = "Performing operation 3 on firmware type 1\nGettin
 // The log line of a prog's start finds no API camera to write to.
 const std::string kLogFindsNoCamera =
     "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenByID)\n";
-const std::string kVersionRefused =
-    Failed("Function GetCurrentFirmwareVersion is not implemented for this camera.");
+const std::string kNoUsb3Camera = Failed("Can not open USB3 device using zelvix driver");
+// A prog on the USB3 back-end logs its start twice and its failure once.
+const std::string kUsb3ProgFindsNoCamera =
+    kLogFindsNoCamera + kLogFindsNoCamera + kLogFindsNoCamera + kNoUsb3Camera;
 
 const std::vector<Case> kCases = {
     {"NoArguments", {}, CommandLineError("No operation entered"), 1},
     {"UnknownOperation", {"frob"}, CommandLineError("Unknown operation"), 1},
     {"ResetAloneIsComplete",
      {"reset"},
-     "Performing operation 4 on firmware type 0\nReseting\n" +
-         Failed("Function ResetCamera is not implemented for this camera."),
+     "Performing operation 4 on firmware type 0\nReseting\nResetting Camera\n" + kNoUsb3Camera,
      1},
     {"ResetTakesNoType",
      {"reset", "CPU1"},
      "Invalid wait_param setr 0 / CPU1\n" + CommandLineError("Error in parameters"),
      1},
-    {"InfoNeedsNoFile", {"info", "CPU1"}, kNoCamera + kVersionRefused, 1},
+    {"InfoNeedsNoFile", {"info", "CPU1"}, kNoCamera + kNoUsb3Camera, 1},
     {"InfoWithoutType", {"info"}, CommandLineError("No type entered"), 1},
     {"TypeNameIsCaseSensitive", {"info", "cpu1"}, CommandLineError("Invalid firmware type"), 1},
     {"ProgNeedsFile", {"prog", "CPU1"}, CommandLineError("Filename missing, but required"), 1},
     {"ProgOfTypeWithoutFile",
      {"prog", "EEPROM1_VER", "--plain_file"},
-     "Performing operation 1 on firmware type 16\nChecksum OK\nProgramming\n" + kLogFindsNoCamera +
-         Failed("Function UpdateFirmware is not implemented for this camera."),
+     "Performing operation 1 on firmware type 16\nChecksum OK\nProgramming\n" +
+         kUsb3ProgFindsNoCamera,
      1},
     {"HexFileNamePrintsNoChecksumLine",
      {"prog", "SN", "12345678", "--hexfilename"},
-     "Performing operation 1 on firmware type 301\nProgramming\n" + kLogFindsNoCamera +
-         Failed("Function UpdateFirmware is not implemented for this camera."),
+     "Performing operation 1 on firmware type 301\nProgramming\n" + kUsb3ProgFindsNoCamera,
      1},
     {"SnSneFileNamePrintsNoChecksumLine",
      {"prog", "SN", "aabbccdd", "--snsnefilename"},
-     "Performing operation 1 on firmware type 301\nProgramming\n" + kLogFindsNoCamera +
-         Failed("Function UpdateFirmware is not implemented for this camera."),
+     "Performing operation 1 on firmware type 301\nProgramming\n" + kUsb3ProgFindsNoCamera,
      1},
     {"UnknownOptionDoesNotStopParsing",
      {"info", "CPU1", "--bogus", "--qzapi", "--also-bogus"},
@@ -70,7 +69,7 @@ const std::vector<Case> kCases = {
      {"info", "CPU1", "--yes", "stray"},
      "Invalid wait_param setr 0 / stray\n" + CommandLineError("Error in parameters"),
      1},
-    {"OptionWaitingForValueAtEnd", {"info", "CPU1", "--campath"}, kNoCamera + kVersionRefused, 1},
+    {"OptionWaitingForValueAtEnd", {"info", "CPU1", "--campath"}, kNoCamera + kNoUsb3Camera, 1},
     {"ForcedSneRefusedOnUsb3",
      {"info", "CPU1", "--forced_model_sne", "ABC"},
      Failed("ERROR: Legacy (USB3) cameras updating does not support --forced_model_sne\n"),
@@ -83,10 +82,10 @@ const std::vector<Case> kCases = {
      {"info", "CPU1", "--camsn", "Y"},
      Failed("SelectCameraBySN - Camera not found"),
      1},
-    {"Usb3AllCamerasWithoutCamerasIsQuiet",
+    {"Usb3AllCamerasWithoutCamerasFails",
      {"info", "CPU1", "--allcameras", "--camid", "3"},
-     "Done return 0\nAll OK\n",
-     0},
+     Failed("No camera connected"),
+     1},
     {"ApiAllCamerasWithoutCameras",
      {"info", "CPU1", "--qzapi", "--allcameras"},
      Failed("No camera connected"),
@@ -117,7 +116,7 @@ const std::vector<Case> kCases = {
      1},
     {"LocationMayBeLongerThanOtherTexts",
      {"info", "CPU1", "--camlocation", std::string(299, 'l')},
-     kNoCamera + kVersionRefused,
+     kNoCamera + kNoUsb3Camera,
      1},
     {"LocationTooLong",
      {"info", "CPU1", "--camlocation", std::string(300, 'l')},

@@ -11,40 +11,48 @@
 #include <string>
 
 #include "E2e.h"
+#include "ZipReader.h"
 
 namespace {
 
+using e2e::ApiCameraLines;
 using e2e::Failed;
 using e2e::kBanner;
+using e2e::ReadFile;
+using e2e::WriteFile;
 using testsupport::RunResult;
 
 const std::string kUpdateRefused =
     Failed("Function UpdateFirmware is not implemented for this camera.");
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// A model without calibration data steps, so the runs program their files.
+const std::string kModel = "TV620YV-LN-HC-PW-ZMB";
 
 class ApiCameraBench : public testing::Test {
  protected:
   void SetUp() override {
-    const RunResult add = bench_.Tool({"add-api", "--model", "TV450KT-LN-W"});
+    const RunResult add = bench_.Tool({"add-api", "--model", kModel});
     ASSERT_EQ(add.exit_code, 0) << add.err;
     ASSERT_EQ(add.out, "0\n");
+    WriteFile(bench_.path() / "devver.bin", "device version 1");
   }
 
-  // The log text held by camera 0, read by Python's zipfile from a copy taken
-  // with the bench tool; "" when the camera holds no log.
+  // The log text held by camera 0, read by Python's zipfile (libzip where
+  // Python does not run) from a copy taken with the bench tool; "" when the
+  // camera holds no log.
   std::string LogText() {
     const std::filesystem::path copy = bench_.path() / "log_copy.zip";
     std::filesystem::remove(copy);
     if (bench_.Tool({"ffs-get", "0", "FwOperationLog.zip", copy.string()}).exit_code != 0)
       return "";
+    if (!testsupport::kLinuxTools) {
+      const auto entries = testsupport::ReadZip(copy);
+      EXPECT_TRUE(entries && entries->size() == 1 && entries->front().name == "FwOperationLog.txt");
+      if (!entries || entries->empty()) return "";
+      const std::string& data = entries->front().data;
+      EXPECT_TRUE(data.ends_with('\0')) << data;
+      return data.substr(0, data.empty() ? 0 : data.size() - 1);
+    }
     const RunResult unzip = testsupport::RunProgram("/usr/bin/unzip", {"-t", copy.string()});
     EXPECT_EQ(unzip.exit_code, 0) << unzip.out;
     const RunResult read = testsupport::RunProgram(
@@ -63,64 +71,52 @@ class ApiCameraBench : public testing::Test {
   e2e::Bench bench_;
 };
 
-const std::regex kStartedLine(R"(\[\d{4}-\d\d-\d\d \d{6}\] Firmware Updater V3\.78 started)");
+const std::vector<std::string> kProg = {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"};
+// What a prog of DEVVER prints between "Programming" and its closing lines.
+const std::string kProgHead =
+    "Performing operation 1 on firmware type 302\nChecksum OK\nProgramming\n";
+const std::string kProgBody =
+    ApiCameraLines(0, kModel) +
+    "HandleModelSpecificOperation_BeforeProgramming: No operation required.\n"
+    "Writing FW\nErasing/Writing...\n60%\rErase/Write done OK  \n"
+    "Verifying...\n100%\rRead done OK  \nCompare done OK  \n"
+    "HandleModelSpecificOperation_AfterProgramming: No operation required.\n"
+    "Operation done OK  \n";
+const std::string kDone = "Done return 0\nAll OK\n";
 
-TEST_F(ApiCameraBench, EveryProgRunAppendsItsStartToTheCameraLog) {
-  QZ_SKIP_WITHOUT_LINUX_TOOLS();
-  WriteFile(bench_.path() / "devver.bin", "device version 1");
-  const std::string transcript =
-      "Performing operation 1 on firmware type 302\nChecksum OK\nProgramming\n" + kUpdateRefused;
+const std::string kStamp = R"(\[\d{4}-\d\d-\d\d \d{6}\] )";
+const std::regex kRunLines(kStamp + "Firmware Updater V3\\.78 started\n" + kStamp +
+                           "FW prog of DEVVER started\n" + kStamp + "FW prog of DEVVER finished\n" +
+                           kStamp + "Firmware Updater V3\\.78 finished");
+
+TEST_F(ApiCameraBench, EveryProgRunLogsItsStartItsWriteAndItsEnd) {
   for (int run = 1; run <= 2; ++run) {
-    const RunResult result =
-        bench_.Updater({"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"});
-    EXPECT_EQ(result.out, kBanner + transcript) << run;
-    EXPECT_EQ(result.exit_code, 1);
+    const RunResult result = bench_.Updater(kProg);
+    EXPECT_EQ(result.out, kBanner + kProgHead + kProgBody + kDone) << run;
+    EXPECT_EQ(result.exit_code, 0);
     const std::string log = LogText();
     const size_t lines = static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) + 1;
-    EXPECT_EQ(lines, static_cast<size_t>(run)) << log;
-    std::istringstream stream(log);
-    for (std::string line; std::getline(stream, line);)
-      EXPECT_TRUE(std::regex_match(line, kStartedLine)) << line;
+    EXPECT_EQ(lines, 4u * run) << log;
+    EXPECT_TRUE(std::regex_match(log.substr(log.size() - log.size() / run), kRunLines)) << log;
   }
 }
 
-// A power cut in the second run's write leaves half an archive; the third run
-// reports it and starts a new log.
+// A power cut in the first run's last write leaves half an archive; the next
+// run reports it and starts a new log.
 TEST_F(ApiCameraBench, HalfWrittenArchiveIsReportedAndReplaced) {
-  QZ_SKIP_WITHOUT_LINUX_TOOLS();
-  ASSERT_EQ(bench_.Tool({"set", "api", "0", "faults.cut_write=2"}).exit_code, 0);
-  WriteFile(bench_.path() / "devver.bin", "v");
-  const std::vector<std::string> prog = {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"};
-  const std::string head =
-      "Performing operation 1 on firmware type 302\nChecksum OK\nProgramming\n";
-
-  EXPECT_EQ(bench_.Updater(prog).out, kBanner + head + kUpdateRefused);
-  const std::string whole = ReadFile(bench_.path() / "api/0/ffs/FwOperationLog.zip");
-  EXPECT_EQ(bench_.Updater(prog).out,
-            kBanner + head +
+  // Two log lines, the file, two log lines: the fifth write is the last line.
+  ASSERT_EQ(bench_.Tool({"set", "api", "0", "faults.cut_write=5"}).exit_code, 0);
+  EXPECT_EQ(bench_.Updater(kProg).out,
+            kBanner + kProgHead + kProgBody +
                 "qzAPIplus-Error 8:Write block error (qzAPIplus_Camera::SetQZAPIParamStr - "
                 "write_file_ffs)\n" +
-                kUpdateRefused);
-  EXPECT_LT(ReadFile(bench_.path() / "api/0/ffs/FwOperationLog.zip").size(), whole.size());
-  EXPECT_EQ(bench_.Updater(prog).out,
-            kBanner + head +
+                kDone);
+  EXPECT_EQ(bench_.Updater(kProg).out,
+            kBanner + kProgHead +
                 "FW_Updater::UnpackFwLog ERROR: Failed to open firmware logs archive file." +
-                kUpdateRefused);
+                kProgBody + kDone);
   const std::string log = LogText();
-  EXPECT_TRUE(std::regex_match(log, kStartedLine)) << log;
-}
-
-TEST_F(ApiCameraBench, InfoThroughTheCameraApiFailsCleanly) {
-  ASSERT_EQ(bench_.Tool({"add-api", "--model", "TR083KT-Q4-RSE"}).out, "1\n");
-  const RunResult one = bench_.Updater({"info", "CPU1", "--qzapi"});
-  EXPECT_EQ(one.out, kBanner + "Performing operation 3 on firmware type 1\nGetting version info\n" +
-                         Failed("Function GetCurrentFirmwareVersion is not implemented for this "
-                                "camera."));
-  // The camera API counts both cameras for the all-cameras loop.
-  const RunResult all = bench_.Updater({"info", "CPU1", "--qzapi", "--allcameras"});
-  const std::string first = "----------------------------------\nSelected camera id:0 (total:2)\n";
-  EXPECT_EQ(all.out.substr(kBanner.size(), first.size()), first);
-  EXPECT_EQ(all.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(log, kRunLines)) << log;
 }
 
 TEST(EncipheredFileE2e, BenchToolMakesFilesThePreCheckAccepts) {
@@ -135,12 +131,15 @@ TEST(EncipheredFileE2e, BenchToolMakesFilesThePreCheckAccepts) {
 
   const std::string no_camera_log =
       "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenByID)\n";
+  // The pre-check passes; the run then finds no camera to program (its start
+  // is logged twice and its failure once, none of them reaching a camera).
+  const std::string no_usb3_camera = Failed("Can not open USB3 device using zelvix driver");
   EXPECT_EQ(bench.Updater({"prog", "CPU1", "fw.bin"}).out,
             kBanner + "Performing operation 1 on firmware type 1\nChecksum OK\nProgramming\n" +
-                no_camera_log + kUpdateRefused);
+                no_camera_log + no_camera_log + no_camera_log + no_usb3_camera);
   EXPECT_EQ(bench.Updater({"verify", "CPU1", "fw.bin"}).out,
             kBanner + "Performing operation 2 on firmware type 1\nChecksum OK\nVerify\n" +
-                Failed("Function VerifyFirmware is not implemented for this camera."));
+                no_usb3_camera);
 
   std::string damaged = enciphered;
   damaged[100] ^= 1;

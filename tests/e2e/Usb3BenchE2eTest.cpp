@@ -13,8 +13,9 @@ using e2e::kBanner;
 const std::string kPath0 =
     "\\\\?\\usb#vid_2a0b&pid_00f0#qzcam0000#{ae18aa60-7f6a-11d4-97dd-00010229b959}";
 const std::string kInfo = "Performing operation 3 on firmware type 1\nGetting version info\n";
-const std::string kVersionRefused =
-    Failed("Function GetCurrentFirmwareVersion is not implemented for this camera.");
+// The controller firmware of a new virtual camera.
+const std::string kVersion = "Detected version V04.22\n";
+const std::string kDone = "Done return 0\nAll OK\n";
 
 class Usb3Bench : public ::testing::Test {
  protected:
@@ -40,18 +41,21 @@ TEST_F(Usb3Bench, ListShowsEveryCamera) {
 
 TEST_F(Usb3Bench, AllCamerasLoopCountsBothInterfaceClasses) {
   const testsupport::RunResult run = bench_.Updater({"info", "CPU1", "--allcameras"});
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner +
                          "----------------------------------\n"
                          "Selected camera id:1 (total 2) - driver 1\n" +
-                         kInfo + kVersionRefused);
+                         kInfo + kVersion +
+                         "----------------------------------\n"
+                         "Selected camera id:0 (total 2) - driver 1\n" +
+                         kInfo + kVersion + kDone);
 }
 
 TEST_F(Usb3Bench, DevicePathSelectsTheMatchingCamera) {
   const testsupport::RunResult run = bench_.Updater({"info", "CPU1", "--campath", "qzcam0001"});
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kBanner + "SelectCameraByPath - not-selected:" + kPath0 + "\n" + kInfo +
-                         kVersionRefused);
+                         kVersion + kDone);
 }
 
 TEST_F(Usb3Bench, DevicePathThatNoCameraHas) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct Parsed {
 
 Parsed Parse(std::vector<std::string> args) {
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   Parsed parsed;
   testing::internal::CaptureStdout();
@@ -70,6 +72,19 @@ const std::vector<Case> kCases = {
      {"--camid", "12"},
      0,
      [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, 12); }},
+    {"CameraIdReadsLeadingDigits",
+     {"--camid", "1abc"},
+     0,
+     [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, 1); }},
+    // Out of range reads as the nearest bound, never as another camera.
+    {"CameraIdAboveRangeDoesNotWrap",
+     {"--camid", "4294967297"},
+     0,
+     [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, INT32_MAX); }},
+    {"CameraIdBelowRangeDoesNotWrap",
+     {"--camid", "-4294967295"},
+     0,
+     [](const CommandLineOptions& o) { EXPECT_EQ(o.camera_id, INT32_MIN); }},
     {"LedBlinksThatDoNotConvertLeaveField",
      {"--number_of_led_blinks_on_end", "x"},
      0,
@@ -165,13 +180,12 @@ const std::vector<Case> kCases = {
     // Numbers read alike on every system; hexadecimal past 32 bits would be
     // another address when cut.
     {"NumbersWiderThanTheirFieldAreRefused",
-     {"--key", "1FFFFFFFF", "--cpu4_start", "100000000", "--camid", "2147483648",
-      "--number_of_led_blinks_on_end", "-2147483649"},
+     {"--key", "1FFFFFFFF", "--cpu4_start", "100000000", "--number_of_led_blinks_on_end",
+      "-2147483649"},
      1,
      [](const CommandLineOptions& o) {
        EXPECT_EQ(o.access_key, 0u);
        EXPECT_EQ(o.start_address, 0u);
-       EXPECT_EQ(o.camera_id, 0);
        EXPECT_EQ(o.number_of_led_blinks_on_end, 0);
      }},
     {"NumbersAtTheEdgesOfTheirFields",

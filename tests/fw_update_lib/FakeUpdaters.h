@@ -1,6 +1,6 @@
 #pragma once
-// Updaters and a console that record what the front end asks of them, for the
-// executor and entry-point tests.
+// Updaters that record what the front end asks of them, for the executor and
+// entry-point tests.
 
 #include <cstdio>
 #include <cstring>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "FrontEnd.h"
+#include "RecordingConsole.h"
 #include "api/FW_Updater_FAPI.h"
-#include "platform/console.h"
 #include "usb3/FW_Updater_USB30.h"
 
 namespace fakes {
@@ -117,26 +117,6 @@ inline const UpdaterFactory kFakeFactory{
     []() -> std::unique_ptr<FW_Updater_USB30> { return std::make_unique<FakeUsb30>(); },
     []() -> std::unique_ptr<FW_Updater_FAPI> { return std::make_unique<FakeFapi>(); }};
 
-// A console whose standard input is a given text.
-class FakeConsole : public platform::Console {
- public:
-  std::string input;
-  bool has_input = false;
-  int handlers_added = 0;
-  std::vector<std::string> trace;
-
-  bool AddControlHandler(platform::ConsoleControlHandlerFn) override {
-    ++handlers_added;
-    return true;
-  }
-  bool SetPriorityClass(uint32_t) override { return true; }
-  bool ReadLine(std::string& line, size_t max_chars) override {
-    line = input.substr(0, max_chars);
-    return has_input;
-  }
-  void DebugOutput(const char* text) override { trace.emplace_back(text); }
-};
-
 // Installs the fakes and a fresh front-end state for one test.
 class Scope {
  public:
@@ -144,19 +124,16 @@ class Scope {
     g_record = &record;
     g_front_end = FrontEndState{};
     previous_factory_ = SetUpdaterFactory(&kFakeFactory);
-    previous_console_ = platform::SetConsole(&console);
   }
   ~Scope() {
     SetUpdaterFactory(previous_factory_);
-    platform::SetConsole(previous_console_);
     g_record = nullptr;
   }
   Record record;
-  FakeConsole console;
+  testsupport::RecordingConsole console;
 
  private:
   const UpdaterFactory* previous_factory_;
-  platform::Console* previous_console_;
 };
 
 }  // namespace fakes

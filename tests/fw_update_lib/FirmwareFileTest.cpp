@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "FW_Updater.h"
 #include "ProcessRunner.h"
 #include "common/text_exception.h"
@@ -20,7 +24,7 @@ using Bytes = std::vector<uint8_t>;
 class FirmwareFileTest : public testing::Test {
  protected:
   std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = (dir_.path() / name).string();
+    std::string path = (dir_.path() / name).string();
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -153,7 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"HexEmptyLine", true, true, "\n" + kEnd, "Unknown file format"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
-TEST_F(FirmwareFileTest, MissingFileIsRefused) {
+// A FIFO with no writer would block the open forever, as the console device
+// would block the read on Windows; the null device stands for those there.
+TEST_F(FirmwareFileTest, AnythingButARegularFileIsRefused) {
+#ifdef _WIN32
+  const std::string fifo = "NUL";
+#else
+  const std::string fifo = (dir_.path() / "fw.fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
   for (bool hex : {false, true}) {
     FirmwareFile file;
     file.SetPlainFile();
@@ -161,6 +173,7 @@ TEST_F(FirmwareFileTest, MissingFileIsRefused) {
     EXPECT_EQ(Load(file, (dir_.path() / "missing.bin").string()),
               "LoadFile - Can not open fw file");
     EXPECT_EQ(Load(file, dir_.path().string()), "LoadFile - Can not open fw file");
+    EXPECT_EQ(Load(file, fifo), "LoadFile - Can not open fw file");
   }
 }
 

@@ -22,6 +22,7 @@ MainRun RunMain(std::vector<std::string> args, int32_t cameras = 0) {
   scope.record.cameras = cameras;
   args.insert(args.begin(), "qzcamupdater");
   std::vector<char*> argv;
+  argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
   testing::internal::CaptureStdout();
   MainRun run;
@@ -130,6 +131,27 @@ const std::vector<ConfigCase> kConfigCases = {
      0,
      "new USB30\nSelectCameraBySN S\nGetCurrentFirmwareVersion 100 driver=1 bulk=1 kind=0 "
      "ccd=0 progress=1\ndelete USB30\n"},
+    // MMDESC and the device flags need no file, but an argument that is not an
+    // option takes the file name's place: a flag's value, a dump's output.
+    {"FlagValueInTheFileNamePlace",
+     {"prog", "FLAG_U3V", "1", "--camid", "0"},
+     0,
+     "new USB30\nSelectCameraOnBus 0\nUpdateFirmware type=50 file=1 plain=0 start=0 stop=0\n"
+     "delete USB30\n"},
+    {"DumpOfMemoryMapNamesItsFile",
+     {"dump", "MMDESC", "out.bin"},
+     0,
+     "new USB30\nSelectCameraOnBus 0\nDumpFlash out.bin\ndelete USB30\n"},
+    {"MemoryMapProgNeedsNoFile",
+     {"prog", "MMDESC"},
+     0,
+     "new USB30\nSelectCameraOnBus 0\nUpdateFirmware type=30 file= plain=0 start=0 stop=0\n"
+     "delete USB30\n"},
+    {"OptionAfterFlagIsNoValue",
+     {"prog", "FLAG_U2F", "--plain_file"},
+     0,
+     "new USB30\nSelectCameraOnBus 0\nUpdateFirmware type=51 file= plain=1 start=0 stop=0\n"
+     "delete USB30\n"},
     {"Usb3AllCamerasRunsDriverOneOnly",
      {"info", "CPU1", "--allcameras"},
      1,

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "CalibCompatibilityTable.h"
+#include "CalibDataStructureConverter.h"
 #include "FrontEnd.h"
-#include "Tv450Definitions.h"
 #include "common/text_exception.h"
 
 namespace {
@@ -14,8 +14,8 @@ TEST(InternalTests, BuiltInTablesPass) {
 }
 
 TEST(InternalTests, DamagedModeDefaultsImageIsReported) {
-  CalibDataDesc row = CalibCompatibilityRow("^TV450.*T-LN-W.*", "01.02", "03.99",
-                                            RegTV450KT_LN_W_V2_1_Def, {1, 2, 6, "File_FW_CPU1"});
+  CalibDataDesc row{};
+  ASSERT_TRUE(CalibDataStructureConverter::GetCurrentCalibInfo(&row, "TV450KT-T-LN-W", 2, 1));
   std::vector<uint8_t> image(row.mode_defaults, row.mode_defaults + 128 * 128);
   image[3 * 128] ^= 1;  // page 3 names mode 0x5A02
   row.mode_defaults = image.data();

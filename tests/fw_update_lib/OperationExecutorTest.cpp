@@ -51,8 +51,7 @@ class ConfirmationPrompt : public testing::TestWithParam<Answer> {};
 TEST_P(ConfirmationPrompt, OnlyLowerCaseYGoesOn) {
   const Answer& a = GetParam();
   fakes::Scope scope;
-  scope.console.input = a.input;
-  scope.console.has_input = a.has_input;
+  if (a.has_input) scope.console.input = a.input;
   SetUpApiProg("fw_cpu1.bin");
   FakeFapi updater;
 
@@ -267,11 +266,17 @@ TEST(AllUsb3Cameras, ServesHighestIndexFirstWithFreshUpdaters) {
             "new USB30\nSelectCameraOnBus 0\nResetCamera\ndelete USB30\n");
 }
 
-TEST(AllUsb3Cameras, NoCameraPrintsNothing) {
+// Programming "all cameras" of a station whose camera is unplugged fails.
+TEST(AllUsb3Cameras, NoCameraFailsWithoutServingAny) {
   fakes::Scope scope;
   g_front_end.operation = OPERATION_RESET;
   testing::internal::CaptureStdout();
-  DoOperationOnAllUsb3CamerasOnDriver(1);
+  try {
+    DoOperationOnAllUsb3CamerasOnDriver(1);
+    ADD_FAILURE() << "no error";
+  } catch (const TextException& e) {
+    EXPECT_STREQ(e.what(), "No camera connected");
+  }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 

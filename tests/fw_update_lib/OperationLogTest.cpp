@@ -1,5 +1,6 @@
 // The operation log kept in the camera, over the virtual API cameras of an
-// in-process bench. Archives are read back with Python's zipfile and unzip.
+// in-process bench. Archives are read back with Python's zipfile and unzip
+// (with libzip on Windows).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "ApiBench.h"
 #include "FW_Updater.h"
+#include "ZipReader.h"
 #include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
@@ -44,7 +46,7 @@ class OperationLogTest : public testing::Test {
   ~OperationLogTest() override { platform::SetClock(previous_clock_); }
 
   std::string File(const std::string& name, const Bytes& content) {
-    const std::string path = (bench_.path() / name).string();
+    std::string path = (bench_.path() / name).string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(content.data()),
                static_cast<std::streamsize>(content.size()));
@@ -55,9 +57,23 @@ class OperationLogTest : public testing::Test {
     return bench_.Ffs(id, FW_Updater::kOperationLogFile);
   }
 
-  // What Python's zipfile finds in the camera's archive: entry names and
-  // compression methods, then the entry's bytes (a zero byte shown as "\0").
-  std::string ArchiveSeenByPython(int id) const {
+  // What Python's zipfile (libzip where Python does not run) finds in the
+  // camera's archive: entry names and compression methods, then the entry's
+  // bytes (a zero byte shown as "\0").
+  std::string ArchiveSeen(int id) const {
+    if (!testsupport::kLinuxTools) {
+      const auto entries = testsupport::ReadZip(LogPath(id));
+      if (!entries) return "<no archive>\n";
+      std::string seen;
+      std::string text;
+      for (const testsupport::ZipEntry& entry : *entries) {
+        seen += (seen.empty() ? "" : " ") + entry.name + "/" + std::to_string(entry.method);
+        if (entry.name == "FwOperationLog.txt") text = entry.data;
+      }
+      for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2))
+        text.replace(at, 1, "\\0");
+      return seen + "\n" + text;
+    }
     const testsupport::RunResult run = testsupport::RunProgram(
         "/usr/bin/python3",
         {"-c",
@@ -72,9 +88,23 @@ class OperationLogTest : public testing::Test {
 
   // The log text, as the camera's archive holds it.
   std::string Logged(int id) const {
-    const std::string seen = ArchiveSeenByPython(id);
+    const std::string seen = ArchiveSeen(id);
     EXPECT_EQ(seen.substr(0, seen.find('\n') + 1), "FwOperationLog.txt/8\n");  // deflated
     return seen.substr(seen.find('\n') + 1);
+  }
+
+  // An archive made by Python's zipfile, holding one entry `name` with the bytes
+  // of the Python expression `content`.
+  Bytes PythonArchive(const std::string& name, const std::string& content) const {
+    const std::string path = (bench_.path() / "made.zip").string();
+    const char* const script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr(sys.argv[2], eval(sys.argv[3]))\n";
+    const testsupport::RunResult made =
+        testsupport::RunProgram("/usr/bin/python3", {"-c", script, path, name, content});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return sim::ReadBinaryFile(path);
   }
 
   // Runs `log` and returns what it printed.
@@ -97,7 +127,6 @@ class OperationLogTest : public testing::Test {
 };
 
 TEST_F(OperationLogTest, FirstLineStartsTheLogAndLaterLinesFollowInOrder) {
-  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   FW_Updater& updater = Updater(id);
   EXPECT_EQ(Printed([&] { updater.LogOperationMessage("Firmware Updater %s started", "V3.78"); }),
@@ -108,6 +137,7 @@ TEST_F(OperationLogTest, FirstLineStartsTheLogAndLaterLinesFollowInOrder) {
   EXPECT_EQ(Logged(id), kStamp + "Firmware Updater V3.78 started\n" + kStamp +
                             "FW prog of EEPROM1_VER started\n" + kStamp +
                             "Firmware Updater V3.78 finished\\0");
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const testsupport::RunResult unzip =
       testsupport::RunProgram("/usr/bin/unzip", {"-t", LogPath(id).string()});
   EXPECT_EQ(unzip.exit_code, 0) << unzip.out;
@@ -140,7 +170,6 @@ TEST_F(OperationLogTest, FirmwareLineCarriesTheDigestOfThePlainPayload) {
 }
 
 TEST_F(OperationLogTest, TypesWithoutFileOrWithValuesCarryNoDigest) {
-  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   const std::string file = File("value.bin", Bytes(100, 1));
   struct Case {
@@ -208,16 +237,6 @@ TEST_F(OperationLogTest, UnreadableFirmwareFileLogsNothing) {
 TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
   QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
-  // An archive whose entry has another name, made by Python.
-  const std::string other = (bench_.path() / "other.zip").string();
-  ASSERT_EQ(
-      testsupport::RunProgram("/usr/bin/python3",
-                              {"-c",
-                               "import sys, zipfile\n"
-                               "zipfile.ZipFile(sys.argv[1], 'w').writestr('notes.txt', 'old')\n",
-                               other})
-          .exit_code,
-      0);
   // An archive without entries: the end-of-directory record alone.
   Bytes empty = {'P', 'K', 5, 6};
   empty.resize(22, 0);
@@ -229,7 +248,8 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
       {Bytes{'n', 'o', 't', ' ', 'z', 'i', 'p'},
        "FW_Updater::UnpackFwLog ERROR: Failed to open firmware logs archive file."},
       {empty, "FW_Updater::UnpackFwLog ERROR: Firmware logs archive file is empty."},
-      {sim::ReadBinaryFile(other),
+      // An entry of another name.
+      {PythonArchive("notes.txt", "b'old'"),
        "FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive."},
   };
   for (const Case& c : cases) {
@@ -238,6 +258,50 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
     EXPECT_EQ(Printed([&] { updater.LogOperationMessage("line %d", 2); }), c.printed);
     EXPECT_EQ(Logged(id), kStamp + "line 2\\0");
   }
+}
+
+TEST_F(OperationLogTest, EmptyLogEntryIsAnEmptyLog) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const int id = bench_.AddCamera();
+  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, PythonArchive("FwOperationLog.txt", "b''"));
+  EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("first"); }), "");
+  EXPECT_EQ(Logged(id), kStamp + "first\\0");
+}
+
+// A log at the size a flash file can hold is kept as it is: the line is not
+// logged, the history is not lost, and the operation goes on.
+TEST_F(OperationLogTest, FullLogIsKeptAndTheLineIsNotLogged) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const std::string full =
+      "Firmware operation log not updated: the log in the camera has reached its size limit of "
+      "67108864 bytes.\n";
+  struct Case {
+    const char* what;
+    size_t entry_size;  // text of 'x' and its terminating zero
+  };
+  const Case cases[] = {
+      {"entry too large to read back", (64u << 20) + 1},
+      {"no room left for the line", 64u << 20},
+  };
+  for (const Case& c : cases) {
+    const int id = bench_.AddCamera();
+    const Bytes stored = PythonArchive("FwOperationLog.txt",
+                                       "b'x' * " + std::to_string(c.entry_size - 1) + " + b'\\0'");
+    bench_.WriteFfs(id, FW_Updater::kOperationLogFile, stored);
+    EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("one more"); }), full) << c.what;
+    EXPECT_EQ(bench_.ReadFfs(id, FW_Updater::kOperationLogFile), stored) << c.what;
+  }
+}
+
+// A size no flash file can have is not believed: nothing is allocated for it.
+TEST_F(OperationLogTest, ArchiveSizeBeyondAnyFlashFileIsNotRead) {
+  const int id = bench_.AddCamera();
+  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, Bytes{});
+  std::filesystem::resize_file(LogPath(id), 0x7FFFFFFF);  // sparse: costs no disk
+  EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("line"); }),
+            "Firmware operation log not updated: the camera reports a log archive of 2147483647 "
+            "bytes, more than a flash file holds.\n");
+  EXPECT_EQ(std::filesystem::file_size(LogPath(id)), 0x7FFFFFFFu);
 }
 
 TEST_F(OperationLogTest, WithoutSelectionNothingIsLogged) {
@@ -249,7 +313,6 @@ TEST_F(OperationLogTest, WithoutSelectionNothingIsLogged) {
 }
 
 TEST_F(OperationLogTest, LogReachesTheCameraTheUpdaterSelected) {
-  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   bench_.AddCamera();
   const int id = bench_.AddCamera();
   const std::vector<void (*)(FW_Updater_FAPI&)> selections = {
@@ -271,7 +334,6 @@ TEST_F(OperationLogTest, LogReachesTheCameraTheUpdaterSelected) {
 
 // Every camera API failure is printed and the caller goes on.
 TEST_F(OperationLogTest, CameraApiFailuresArePrintedAndSwallowed) {
-  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   struct Case {
     const char* key;
     int status;
@@ -321,7 +383,8 @@ TEST_F(OperationLogTest, ArchiveRoundTripKeepsTheTerminatingZero) {
   const Bytes archive = FW_Updater::PackFwLog(text);
   ASSERT_FALSE(archive.empty());
   Bytes content;
-  ASSERT_TRUE(FW_Updater::UnpackFwLog(archive.data(), archive.size(), content));
+  ASSERT_EQ(FW_Updater::UnpackFwLog(archive.data(), archive.size(), content),
+            FW_Updater::FwLogUnpack::kText);
   Bytes expected(text.begin(), text.end());
   expected.push_back(0);
   EXPECT_EQ(content, expected);

@@ -17,10 +17,8 @@ PackedSerialNumber Packed(uint32_t word0, uint32_t word1) {
 }
 
 TEST(SerialNumber, TextsRoundTrip) {
-  for (const char* text : {"ABCDE1234FGH", "BAAAA0100000",
-                           "77776"
-                           "9963VVV",
-                           "QZSIM1234000", "A2B3C0001UV9"}) {
+  for (const char* text :
+       {"ABCDE1234FGH", "BAAAA0100000", "777769963VVV", "QZSIM1234000", "A2B3C0001UV9"}) {
     PackedSerialNumber packed{};
     ASSERT_EQ(SerialNumberFromText(text, packed), 0) << text;
     EXPECT_EQ(SerialNumberToText(packed), text);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -78,13 +79,12 @@ TEST(Md5, DigestsOfTheReferenceTexts) {
   }
 }
 
+// Seven weeks of sleep: a clock that really slept would never let the suite end.
 TEST(VirtualClock, SleepAdvancesTicksWithoutWaiting) {
-  const auto real_start = std::chrono::steady_clock::now();
   const uint64_t start = platform::GetTickCountMs();
-  platform::SleepMs(40000);
+  platform::SleepMs(UINT32_MAX);
   platform::SleepMs(1);
-  EXPECT_EQ(platform::GetTickCountMs() - start, 40001u);
-  EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(5));
+  EXPECT_EQ(platform::GetTickCountMs() - start, uint64_t{UINT32_MAX} + 1);
 }
 
 std::mutex g_event_mutex;
@@ -108,8 +108,9 @@ TEST(ConsoleEvents, HandledInterruptReachesHandlerAndKeepsProcess) {
     std::unique_lock<std::mutex> lock(g_event_mutex);
     g_last_event = -1;
     std::raise(signo);
+    const int expected = event;
     EXPECT_TRUE(g_event_seen.wait_for(lock, std::chrono::seconds(10), [&] {
-      return g_last_event == event;
+      return g_last_event == expected;
     })) << signo;
   }
 #endif

@@ -92,7 +92,7 @@ TEST_F(VirtualBench, InformationPartitionHoldsSerialsAndFlags) {
 }
 
 TEST_F(VirtualBench, BadOptionsAndSettingsChangeNothing) {
-  const auto refused = [&](sim::Usb3CameraOptions options) {
+  const auto refused = [&](const sim::Usb3CameraOptions& options) {
     EXPECT_THROW(sim::AddUsb3Camera(bench(), options), std::runtime_error);
   };
   sim::Usb3CameraOptions options;

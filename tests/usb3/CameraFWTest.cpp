@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "VirtualBench.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "simulator/usb3/MemoryFile.h"
 #include "simulator/usb3/SpiFlash.h"
 #include "usb3/CameraFW.h"
@@ -61,9 +61,10 @@ void Write64(CameraFW& camera) {
   const std::vector<uint8_t> data = Pattern(64, 1);
   camera.WriteSPI(0x70040, data.data(), 64, CameraFW::kTargetFlash);
 }
-void Write2000(CameraFW& camera) {
-  const std::vector<uint8_t> data = Pattern(2000, 1);
-  camera.WriteSPI(0x70000, data.data(), 2000, CameraFW::kTargetFlash);
+// A whole flash page, the most one write may hold.
+void WritePage(CameraFW& camera) {
+  const std::vector<uint8_t> data = Pattern(256, 1);
+  camera.WriteSPI(0x70100, data.data(), 256, CameraFW::kTargetFlash);
 }
 void FpgaRead2(CameraFW& camera) {
   uint8_t value[2];
@@ -118,19 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                      Write64,
                      {"E4 W 8", "E8 W 64", "BA W 0", "B0 W 1", "B9 W 0"}},
         SequenceCase{"GenerationCWrite", "04.22", Write64, {"E4 W 8", "E8 W 64"}},
-        SequenceCase{"GenerationBWritesIn64ByteBlocks", "02.07", Write2000,
+        SequenceCase{"GenerationBWritesIn64ByteBlocks", "02.07", WritePage,
                      [] {
                        std::vector<std::string> v;
-                       for (int i = 0; i < 32; ++i) {
-                         v.insert(v.end(), {"E4 W 8", i < 31 ? "E8 W 64" : "E8 W 16", "BA W 0",
-                                            "B0 W 1", "B9 W 0"});
-                       }
+                       for (int i = 0; i < 4; ++i)
+                         v.insert(v.end(), {"E4 W 8", "E8 W 64", "BA W 0", "B0 W 1", "B9 W 0"});
                        return v;
                      }()},
-        SequenceCase{"GenerationCWritesInChunks",
-                     "04.22",
-                     Write2000,
-                     {"E4 W 8", "E8 W 960", "E4 W 8", "E8 W 960", "E4 W 8", "E8 W 80"}},
+        SequenceCase{
+            "GenerationCWritesAPageInOneBlock", "04.22", WritePage, {"E4 W 8", "E8 W 256"}},
         SequenceCase{"GenerationARegisterRead",
                      "02.06",
                      FpgaRead2,
@@ -138,19 +135,54 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"GenerationBRegisterRead", "02.07", FpgaRead2, {"E4 W 8", "E7 R 2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A whole page goes as several page programs on the older controllers; the
+// chip ignores every command while it programs, so a write that does not wait
+// for it loses the blocks after the first, and a read too early reads nothing.
 TEST_F(CameraTest, FlashRoundTripInEveryGeneration) {
   for (const char* version : {"01.00", "02.06", "02.07", "04.21", "04.22", "05.10"}) {
     SCOPED_TRACE(version);
     Open(version);
-    const std::vector<uint8_t> data = Pattern(64, static_cast<uint8_t>(version[1]));
-    camera_.WriteSPI(0x70040, data.data(), 64, CameraFW::kTargetFlash);
-    std::vector<uint8_t> back(100);
-    camera_.ReadDeviceInfo(0x70000, back.data(), 100, CameraFW::kTargetFlash);
-    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 64),
-              std::vector<uint8_t>(64, 0xFF));
-    EXPECT_EQ(std::vector<uint8_t>(back.begin() + 64, back.end()),
-              std::vector<uint8_t>(data.begin(), data.begin() + 36));
-    EXPECT_EQ(Flash(0x70040, 64), data);
+    const std::vector<uint8_t> data = Pattern(256, static_cast<uint8_t>(version[1]));
+    camera_.WriteSPI(0x70100, data.data(), 256, CameraFW::kTargetFlash);
+    std::vector<uint8_t> back(300);
+    camera_.ReadDeviceInfo(0x70100, back.data(), 300, CameraFW::kTargetFlash);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 256), data);
+    EXPECT_EQ(std::vector<uint8_t>(back.begin() + 256, back.end()), std::vector<uint8_t>(44, 0xFF));
+    EXPECT_EQ(Flash(0x70100, 256), data);
+    EXPECT_EQ(Flash(0x700FF, 1)[0], 0xFF);
+    camera_.CloseCamera();
+  }
+}
+
+// The chip wraps a page program inside its page: a write across a page end
+// would report success with bytes at the page's start. It is refused.
+TEST_F(CameraTest, WriteAcrossAFlashPageIsRefusedBeforeAnythingIsSent) {
+  struct {
+    const char* version;
+    uint32_t address;
+    uint32_t length;
+  } const cases[] = {{"02.06", 0x3004F0, 64},
+                     {"04.21", 0x3004F0, 64},
+                     {"04.22", 0x200000, 4096},
+                     {"04.22", 0x2000C0, 65}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + std::to_string(c.length));
+    Open(c.version);
+    const std::vector<uint8_t> data = Pattern(c.length, 0x5A);
+    try {
+      camera_.WriteSPI(c.address, data.data(), c.length, CameraFW::kTargetFlash);
+      ADD_FAILURE() << "no error";
+    } catch (const TextException& e) {
+      EXPECT_STREQ(e.what(), "WriteSPI does not respond1");
+    }
+    EXPECT_TRUE(Log(id_).empty());
+    const uint32_t page = c.address & ~0xFFu;
+    EXPECT_EQ(Flash(page, c.length + 256), std::vector<uint8_t>(c.length + 256, 0xFF));
+    // Up to the page's end is one page program.
+    const uint32_t to_end = 256 - c.address % 256;
+    camera_.WriteSPI(c.address, data.data(), to_end, CameraFW::kTargetFlash);
+    EXPECT_EQ(Flash(c.address, to_end), std::vector<uint8_t>(data.begin(), data.begin() + to_end));
+    EXPECT_EQ(Flash(page, c.address - page), std::vector<uint8_t>(c.address - page, 0xFF));
     camera_.CloseCamera();
   }
 }
@@ -279,7 +311,8 @@ TEST_F(CameraTest, SectorEraseClearsOneSector) {
 
 TEST_F(CameraTest, SectorEraseGivesUpOnAStuckChipOrAFailedStatusRead) {
   Open();
-  Set(id_, {"erase_ms=60000"});
+  // Ten seconds of status polls are some hundred thousand requests: unlogged.
+  Set(id_, {"erase_ms=60000", "request_log=false"});
   const uint64_t start = platform::GetTickCountMs();
   try {
     camera_.SectorErase(8);
@@ -290,9 +323,8 @@ TEST_F(CameraTest, SectorEraseGivesUpOnAStuckChipOrAFailedStatusRead) {
   const uint64_t waited = platform::GetTickCountMs() - start;
   EXPECT_GE(waited, 10000u);
   EXPECT_LT(waited, 11000u);
-  Log(id_);
   platform::SleepMs(60000);
-  Set(id_, {"erase_ms=150", "refuse_code=0xB1"});
+  Set(id_, {"erase_ms=150", "refuse_code=0xB1", "request_log=true"});
   EXPECT_THROW(camera_.SectorErase(8), TextException);
   const std::vector<std::string> log = Briefs(id_);
   ASSERT_FALSE(log.empty());
@@ -421,15 +453,22 @@ TEST_F(CameraTest, FourMegabyteFlashReadTimes) {
 
 // --- The virtual flash chip itself
 
-TEST(VirtualSpiFlash, PageProgramNeedsWriteEnableClearsBitsAndWrapsInItsPage) {
-  testsupport::TempDir dir;
-  sim::MemoryFile memory(dir.path() / "flash.bin", 0x20000);
-  sim::SpiFlash flash(memory);
-  auto command = [&](std::vector<uint8_t> bytes, uint64_t now) {
+// A chip over a memory file of its own; each command is selected, shifted out
+// and deselected at a device time.
+class VirtualSpiFlash : public ::testing::Test {
+ protected:
+  void command(const std::vector<uint8_t>& bytes, uint64_t now) {
     flash.Select();
     flash.ShiftOut(bytes.data(), static_cast<uint32_t>(bytes.size()));
     flash.Deselect(now);
-  };
+  }
+
+  testsupport::TempDir dir;
+  sim::MemoryFile memory{dir.path() / "flash.bin", 0x20000};
+  sim::SpiFlash flash{memory};
+};
+
+TEST_F(VirtualSpiFlash, PageProgramNeedsWriteEnableClearsBitsAndWrapsInItsPage) {
   command({0x02, 0x00, 0x01, 0x00, 0x00}, 0);  // without write enable: ignored
   EXPECT_EQ(memory.ReadByte(0x100), 0xFF);
   command({0x06}, 0);
@@ -460,6 +499,31 @@ TEST(VirtualSpiFlash, PageProgramNeedsWriteEnableClearsBitsAndWrapsInItsPage) {
   command({0xD8, 0x00, 0x01, 0x23}, 5000);
   EXPECT_TRUE(flash.Busy(5000 + sim::SpiFlash::kDefaultSectorEraseUs - 1));
   EXPECT_EQ(memory.ReadByte(0x1FE), 0xFF);
+}
+
+TEST_F(VirtualSpiFlash, CommandsWhileBusyAreIgnored) {
+  command({0x06}, 0);
+  command({0x02, 0x00, 0x10, 0x00, 0x11}, 0);
+  const uint64_t busy = sim::SpiFlash::kPageProgramUs;
+  // Write enable, program and erase while the page program runs: all lost.
+  command({0x06}, busy - 1);
+  EXPECT_FALSE(flash.WriteEnabled());
+  command({0x02, 0x00, 0x10, 0x01, 0x22}, busy - 1);
+  command({0xD8, 0x00, 0x10, 0x00}, busy - 1);
+  EXPECT_EQ(memory.ReadByte(0x1000), 0x11);
+  EXPECT_EQ(memory.ReadByte(0x1001), 0xFF);
+  // A read while busy shows nothing of the memory.
+  uint8_t byte = 0;
+  flash.Select();
+  const uint8_t read[4] = {0x03, 0x00, 0x10, 0x00};
+  flash.ShiftOut(read, 4);
+  flash.ShiftIn(&byte, 1, busy - 1);
+  flash.Deselect(busy - 1);
+  EXPECT_EQ(byte, 0xFF);
+  // Once the chip is ready the same commands work.
+  command({0x06}, busy);
+  command({0x02, 0x00, 0x10, 0x01, 0x22}, busy);
+  EXPECT_EQ(memory.ReadByte(0x1001), 0x22);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "VirtualBench.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/FW_Updater_USB30.h"
+#include "usb3/Usb3MemoryMap.h"
 
 namespace {
 
@@ -66,6 +68,24 @@ TEST_F(Selection, Failures) {
             "SelectCameraByLocation - Selected driver is not USB3_DRV_ZELVIX_USB");
 }
 
+// An index past the cameras on the bus selects none, also where a 16-bit
+// index would wrap onto camera 1.
+TEST_F(Selection, IndexPastTheCamerasOpensNone) {
+  for (int32_t index : {2, 65537, -1, INT32_MAX}) {
+    SCOPED_TRACE(index);
+    updater_.SelectCameraOnBus(index);
+    EXPECT_EQ(updater_.GetCameraIndex(), index);
+    testing::internal::CaptureStdout();
+    try {
+      updater_.ResetCamera();
+      ADD_FAILURE() << "a camera was reset";
+    } catch (const TextException& e) {
+      EXPECT_STREQ(e.what(), "Can not open USB3 device using zelvix driver");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Resetting Camera\n");
+  }
+}
+
 TEST_F(Selection, SettersReachTheCameraObject) {
   EXPECT_EQ(updater_.GetCameraOnBusCount(), 2);
   updater_.SelectCameraOnBus(1);
@@ -82,6 +102,202 @@ TEST_F(Selection, SettersReachTheCameraObject) {
   } catch (const TextException& e) {
     EXPECT_STREQ(e.what(), "CameraFW::GetCameraOnBusCount: Invalid driver selected");
   }
+}
+
+}  // namespace
+
+namespace {
+
+using usb3test::VirtualBench;
+
+// One updater over a bench of its own, with the request set up as the front
+// end would set it.
+class Usb3Operation : public VirtualBench {
+ protected:
+  int Camera(const sim::Usb3CameraOptions& options = {}) {
+    const int id = AddCamera(options, false);
+    updater_.SetUsb3Driver(0);
+    updater_.SetBulkRequests(1);
+    updater_.SelectCameraOnBus(id);
+    return id;
+  }
+  void Request(int32_t type, const std::string& file_name = "") {
+    file_name_ = file_name;
+    updater_.SetFirmwareType(type);
+    updater_.SetFileName(file_name_.c_str());
+    updater_.SetPlainFile();
+  }
+  std::filesystem::path WriteFile(const char* name, const std::vector<uint8_t>& bytes) {
+    std::filesystem::path file = bench() / name;
+    sim::WriteBinaryFile(file, bytes);
+    return file;
+  }
+  template <typename Run>
+  std::string Error(Run run) {
+    testing::internal::CaptureStdout();
+    std::string error;
+    try {
+      run();
+    } catch (const TextException& e) {
+      error = e.what();
+    }
+    output_ = testing::internal::GetCapturedStdout();
+    return error;
+  }
+
+  FW_Updater_USB30 updater_;
+  std::string file_name_;
+  std::string output_;
+};
+
+// The record the updater builds for each kind is the one a camera of that kind
+// holds from the factory.
+TEST_F(Usb3Operation, MemoryMapOfEachKindIsTheCamerasOwn) {
+  for (int kind = 0; kind <= 4; ++kind) {
+    SCOPED_TRACE(kind);
+    sim::Usb3CameraOptions options;
+    options.kind = kind;
+    const int id = AddCamera(options, false);
+    const std::vector<uint8_t> flash = Memory(id, "spi_flash.bin");
+    EXPECT_EQ(MemoryMapRecord(MemoryMapOfKind(kind)),
+              std::vector<uint8_t>(flash.begin() + 0x40000, flash.begin() + 0x40000 + 96));
+  }
+  EXPECT_THROW(MemoryMapOfKind(5), TextException);
+  EXPECT_THROW(MemoryMapOfKind(-1), TextException);
+}
+
+TEST_F(Usb3Operation, RequestsTheOperationCannotServe) {
+  Camera();
+  WriteFile("empty.bin", {});
+  WriteFile("big.bin", std::vector<uint8_t>(0x40001, 0x11));
+  struct {
+    const char* name;
+    int32_t type;
+    const char* file;
+    int32_t kind;
+    const char* error;
+  } const cases[] = {
+      {"no file name", FW_TYPE_CPU1, "", 0, "Invalid filename"},
+      {"empty file", FW_TYPE_CPU1, "empty.bin", 0, "LoadFile - File is too small"},
+      {"file larger than its region", FW_TYPE_CPU1, "big.bin", 0,
+       "Error invalid file size for selected firmware"},
+      {"type without a memory", FW_TYPE_EEPROM1, "big.bin", 0, "Unsupported firmware type"},
+      {"type only reported", FW_TYPE_SID1, "big.bin", 0, "Unsupported firmware type"},
+      {"kind outside 0 to 4", FW_TYPE_CPU1, "big.bin", 5, "Unsupported camera type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request(c.type, *c.file != '\0' ? (bench() / c.file).string() : "");
+    updater_.SetUsb3CameraKind(c.kind);
+    EXPECT_EQ(Error([&] { updater_.VerifyFirmware(); }), c.error);
+    EXPECT_FALSE(updater_.IsCameraOpen()) << "the camera is closed on the way out";
+  }
+}
+
+TEST_F(Usb3Operation, VersionBuffersAndTypesWithoutAVersion) {
+  Camera();
+  char buffer[100];
+  Request(FW_TYPE_CPU1);
+  EXPECT_EQ(Error([&] { updater_.GetCurrentFirmwareVersion(buffer, 9); }),
+            "Version buffer is too small");
+  updater_.GetCurrentFirmwareVersion(buffer, 10);
+  EXPECT_STREQ(buffer, "04.22");
+  Request(FW_TYPE_SID1);
+  EXPECT_EQ(Error([&] { updater_.GetCurrentFirmwareVersion(buffer, 19); }), "Small buffer for id");
+  Request(FW_TYPE_MMDESC);
+  EXPECT_EQ(Error([&] { updater_.GetCurrentFirmwareVersion(buffer, 100); }),
+            "GetCurrentFirmwareVersion: Unsupported firmware type");
+  EXPECT_FALSE(updater_.IsCameraOpen());
+  EXPECT_EQ(Error([&] { updater_.UpgradeFirmware(); }),
+            "FW_Updater_USB30::UpgradeFirmware ERROR: Operation is not supported");
+  EXPECT_TRUE(updater_.IsUpdatePossible());
+  EXPECT_FALSE(updater_.IsDataUpgradeNeeded());
+}
+
+TEST_F(Usb3Operation, PartitionOfAnUnknownFormatIsNotRewritten) {
+  const int id = Camera();
+  std::vector<uint8_t> flash = Memory(id, "spi_flash.bin");
+  flash[0x50000] = 4;
+  sim::WriteBinaryFile(CameraFile(id, "spi_flash.bin"), flash);
+  Request(FW_TYPE_FLAG_U3V, "1");
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }),
+            "Format of current partition is not supported");
+  EXPECT_EQ(Memory(id, "spi_flash.bin"), flash);
+}
+
+// --- Emergency boot
+
+constexpr uint32_t kRam = 0x40000000;
+
+class EmergencyBoot : public Usb3Operation {
+ protected:
+  void SetUp() override {
+    Usb3Operation::SetUp();
+    id_ = Camera();
+    WriteFile("boot.img", usb3test::Image({{kRam, 100}}, kRam + 0x40));
+    Request(FW_TYPE_CPU1, (bench() / "boot.img").string());
+  }
+  int id_ = 0;
+};
+
+TEST_F(EmergencyBoot, CameraStartsTheImageAndComesBack) {
+  Set(id_, {"restart_ms=3500", "ready_ms=1500"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "");
+  // Off the bus for 3.5 s: four waits of a second; ready 1.5 s after its return.
+  const std::string connect =
+      "Emergency booting of TK-CPU\nWaiting for connect1\n"
+      "Waiting for connect1 retry 1\nWaiting for connect1 retry 2\n"
+      "Waiting for connect1 retry 3\nWaiting for connect1 retry 4\n"
+      "Waiting for opendevice\n";
+  const std::string attempt = "Waiting for opendevice - retry\nWaiting for opendevice - open\n";
+  EXPECT_TRUE(output_.starts_with(connect + attempt + attempt)) << output_;
+  EXPECT_TRUE(output_.ends_with(attempt + "Waiting for opendevice - open ready\n")) << output_;
+  const nlohmann::json boot = sim::LoadJson(CameraFile(id_, "camera.json"))["state"]["last_boot"];
+  EXPECT_EQ(boot["entry"], kRam + 0x40);
+  EXPECT_EQ(boot["bytes_loaded"], 400);
+  EXPECT_FALSE(updater_.IsCameraOpen());
+  EXPECT_LT(platform::GetTickCountMs() - start, 10000u);
+}
+
+TEST_F(EmergencyBoot, CameraThatNeverComesBack) {
+  Set(id_, {"restart_ms=100000"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "Camera not connected");
+  EXPECT_TRUE(output_.ends_with("Waiting for connect1 retry 40\nWaiting for connect1 - TIMEOUT\n"))
+      << output_;
+  EXPECT_GE(platform::GetTickCountMs() - start, 41000u);
+}
+
+TEST_F(EmergencyBoot, CameraBackButNeverReady) {
+  Set(id_, {"restart_ms=1000", "ready_ms=100000"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "Timeout re-opening device");
+  EXPECT_TRUE(output_.ends_with("Waiting for opendevice - retry\nWaiting for opendevice - open\n"));
+  const uint64_t waited = platform::GetTickCountMs() - start;
+  EXPECT_GE(waited, 40000u);
+  EXPECT_LT(waited, 45000u);
+  EXPECT_FALSE(updater_.IsCameraOpen());
+}
+
+// Another camera keeps the bus from looking empty, but the booted one (the
+// second) never comes back to be opened.
+TEST_F(EmergencyBoot, CameraThatCannotBeOpenedAgain) {
+  AddCamera({}, false);
+  const int second = Camera();
+  Set(second, {"restart_ms=100000"});
+  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "Can not open OpenDeviceUSB30");
+  EXPECT_TRUE(
+      output_.starts_with("Emergency booting of TK-CPU\nWaiting for connect1\n"
+                          "Waiting for opendevice\nWaiting for opendevice - retry\n"
+                          "Waiting for opendevice - retry\n"));
+  EXPECT_EQ(output_.find("- open\n"), std::string::npos);
+}
+
+TEST_F(EmergencyBoot, ImageThatIsNoBootImage) {
+  WriteFile("boot.img", std::vector<uint8_t>(100, 0x59));
+  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "Error loading emergency FW");
+  EXPECT_EQ(output_, "Emergency booting of TK-CPU\n");
 }
 
 }  // namespace

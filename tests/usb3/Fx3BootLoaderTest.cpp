@@ -10,36 +10,8 @@ namespace {
 using usb3test::LoggedRequest;
 using usb3test::VirtualBench;
 
-void Put32(std::vector<uint8_t>& image, uint32_t value) {
-  for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-struct Section {
-  uint32_t address;
-  uint32_t words;
-};
-
-// A boot image: "CY", two header bytes, the sections (word i of a section
-// holds address + i), the terminator, the entry address and the checksum.
-std::vector<uint8_t> Image(const std::vector<Section>& sections, uint32_t entry,
-                           int64_t checksum = -1, bool terminator = true) {
-  std::vector<uint8_t> image = {0x43, 0x59, 0x1C, 0xB0};
-  uint32_t sum = 0;
-  for (const Section& s : sections) {
-    Put32(image, s.words);
-    Put32(image, s.address);
-    for (uint32_t i = 0; i < s.words; ++i) {
-      Put32(image, s.address + i);
-      sum += s.address + i;
-    }
-  }
-  if (terminator) {
-    Put32(image, 0);
-    Put32(image, entry);
-    Put32(image, checksum < 0 ? sum : static_cast<uint32_t>(checksum));
-  }
-  return image;
-}
+using usb3test::Image;
+using usb3test::Section;
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> image, size_t drop) {
   image.resize(image.size() - drop);

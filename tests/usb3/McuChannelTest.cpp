@@ -3,8 +3,8 @@
 // transfers of the C51 MCU.
 
 #include "VirtualBench.h"
-#include "platform/clock.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/CameraFW.h"
 
 namespace {
@@ -54,7 +54,7 @@ std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
 
 TEST_F(McuTest, Stm32VersionAndCommandFrames) {
   Open(1);
-  Set(id_, {"stm32_version=0x0215"});
+  Set(id_, {"stm32_version=02.15"});
   EXPECT_EQ(camera_.GetStm32FirmwareVersion(), 0x0215);
   EXPECT_EQ(camera_.GetStm32FirmwareVersion(), 0x0215);
   const std::vector<LoggedRequest> log = Log(id_);
@@ -302,6 +302,38 @@ TEST_F(McuTest, C51FlashWriteAndReadBack) {
       trace_.Has("WriteC51Falsh_TR: camera MCU can't be updated due to old bootloader\r\n"));
 }
 
+// Every reply piece is asked for at the capacity of the whole read; only the
+// room left in the caller's buffer is filled.
+TEST_F(McuTest, C51ReadsAskForWholeReplyPieces) {
+  struct {
+    bool usb2;
+    uint32_t length;
+    std::vector<std::string> pieces;
+  } const cases[] = {
+      {false,
+       1300,
+       {"send 3 8", "fetch 3 768", "send 3 8", "fetch 3 768", "send 3 8", "fetch 3 768"}},
+      {true,
+       600,
+       {"send 3 8", "fetch 1 432", "fetch 2 168", "send 3 8", "fetch 1 432", "fetch 2 168"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Open(2, c.usb2);
+    sim::WriteBinaryFile(CameraFile(id_, "c51_flash.bin"), Pattern(0x10000, 0x3D));
+    sim::WriteBinaryFile(CameraFile(id_, "c51_eeprom.bin"), Pattern(0x10000, 0x6B));
+    std::vector<uint8_t> flash(c.length);  // exactly the length: no room past it
+    camera_.c51ReadFlash(0x100, flash.data(), c.length);
+    EXPECT_EQ(Pieces(), c.pieces);
+    EXPECT_EQ(flash, Bytes("c51_flash.bin", 0x100, c.length));
+    std::vector<uint8_t> eeprom(c.length);
+    camera_.ReadEepromC51_TR(0x200, eeprom.data(), c.length);
+    EXPECT_EQ(Pieces(), c.pieces);
+    EXPECT_EQ(eeprom, Bytes("c51_eeprom.bin", 0x200, c.length));
+    camera_.CloseCamera();
+  }
+}
+
 TEST_F(McuTest, C51CcdModeErasesAndDrainsTheEcho) {
   Open(2);
   Set(id_, {"c51_ccd=true"});
@@ -336,6 +368,55 @@ TEST_F(McuTest, CcdDrainGivesUpWhenNothingComes) {
   for (const std::string& piece : Pieces()) empty_fetches += piece == "fetch 3 768";
   EXPECT_GE(empty_fetches, 1000);
   EXPECT_LT(empty_fetches, 1010);
+}
+
+// A TR camera whose MCU stops answering must not hold the operator for hours:
+// each transaction gives up 30 s after its first lost acknowledge.
+TEST_F(McuTest, SilentC51GivesUpWithinThirtySeconds) {
+  struct {
+    const char* name;
+    void (*run)(CameraFW&);
+    const char* error;
+  } const cases[] = {
+      {"flash read",
+       [](CameraFW& camera) {
+         uint8_t buffer[64];
+         camera.c51ReadFlash(0, buffer, sizeof buffer);
+       },
+       "c51ReadFlash does not respond"},
+      {"EEPROM read",
+       [](CameraFW& camera) {
+         uint8_t buffer[64];
+         camera.ReadEepromC51_TR(0, buffer, sizeof buffer);
+       },
+       "ReadEepromC51_TR does not respond"},
+      {"EEPROM write",
+       [](CameraFW& camera) {
+         const uint8_t data[64] = {};
+         camera.WriteEepromC51_TR(0, data, sizeof data);
+       },
+       "WriteEepromC51_TR does not respond"},
+      {"flash write",
+       [](CameraFW& camera) {
+         const uint8_t data[64] = {};
+         camera.c51WriteFlash(0, data, sizeof data);
+       },
+       "c51WriteFlash does not respond"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(2);
+    Set(id_, {"no_ack=100000", "request_log=false"});
+    const uint64_t start = platform::GetTickCountMs();
+    EXPECT_EQ(Error(c.run), c.error);
+    const uint64_t waited = platform::GetTickCountMs() - start;
+    EXPECT_GE(waited, 30000u);
+    // The attempt running at the limit still waits out its four acknowledge
+    // timeouts.
+    EXPECT_LE(waited, 34000u);
+    Set(id_, {"no_ack=0"});
+    camera_.CloseCamera();
+  }
 }
 
 TEST_F(McuTest, C51EepromAndVersions) {

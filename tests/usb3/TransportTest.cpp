@@ -473,62 +473,30 @@ TEST_F(VirtualBench, NamedMutexIsAbandonedWhenItsOwnerProcessDies) {
 }
 
 // Answers every mutex wait with a chosen result and counts the releases.
-class ScriptedLockDriver : public platform::UsbDriver {
+class ScriptedLockDriver : public platform::UsbDriverWrapper {
  public:
   explicit ScriptedLockDriver(platform::WaitResult answer)
-      : real_(platform::GetUsbDriver()), answer_(answer) {}
-  platform::InterfaceSet GetPresentInterfaces(const platform::Guid& g) override {
-    return real_.GetPresentInterfaces(g);
-  }
-  uint32_t EnumInterface(platform::InterfaceSet s, uint32_t i) override {
-    return real_.EnumInterface(s, i);
-  }
-  uint32_t GetInterfacePath(platform::InterfaceSet s, uint32_t i, std::string& p) override {
-    return real_.GetInterfacePath(s, i, p);
-  }
-  uint32_t GetDeviceProperty(platform::InterfaceSet s, uint32_t i, platform::DeviceProperty p,
-                             uint8_t* b, uint32_t n, uint32_t* r) override {
-    return real_.GetDeviceProperty(s, i, p, b, n, r);
-  }
-  void DestroyInterfaceSet(platform::InterfaceSet s) override { real_.DestroyInterfaceSet(s); }
-  platform::UsbHandle OpenDevice(const std::string& p, bool o, uint32_t* e) override {
-    return real_.OpenDevice(p, o, e);
-  }
-  uint32_t DeviceIoControl(platform::UsbHandle h, uint32_t c, const void* i, uint32_t in, void* o,
-                           uint32_t on, uint32_t* r, platform::Overlapped* ov) override {
-    return real_.DeviceIoControl(h, c, i, in, o, on, r, ov);
-  }
-  uint32_t GetOverlappedResult(platform::UsbHandle h, platform::Overlapped* o, uint32_t* t,
-                               bool w) override {
-    return real_.GetOverlappedResult(h, o, t, w);
-  }
-  uint32_t CancelIo(platform::UsbHandle h, platform::Overlapped* o) override {
-    return real_.CancelIo(h, o);
-  }
-  platform::UsbHandle CreateManualResetEvent() override { return real_.CreateManualResetEvent(); }
-  void ResetEvent(platform::UsbHandle e) override { real_.ResetEvent(e); }
+      : UsbDriverWrapper(platform::GetUsbDriver()), answer_(answer) {}
   platform::UsbHandle CreateNamedMutex(const std::string& n) override {
-    mutex_ = real_.CreateNamedMutex(n);
+    mutex_ = target().CreateNamedMutex(n);
     return mutex_;
   }
   bool ReleaseMutex(platform::UsbHandle m) override {
     ++releases;
-    return real_.ReleaseMutex(m);
+    return target().ReleaseMutex(m);
   }
   platform::WaitResult WaitForObject(platform::UsbHandle h, uint32_t t) override {
-    if (h != mutex_) return real_.WaitForObject(h, t);
+    if (h != mutex_) return target().WaitForObject(h, t);
     waited_ms = t;
     // An abandoned answer hands over the ownership, as the real one does.
-    if (answer_ == platform::WaitResult::kAbandoned) real_.WaitForObject(h, 0);
+    if (answer_ == platform::WaitResult::kAbandoned) target().WaitForObject(h, 0);
     return answer_;
   }
-  void CloseHandle(platform::UsbHandle h) override { real_.CloseHandle(h); }
 
   int releases = 0;
   uint32_t waited_ms = 0;
 
  private:
-  platform::UsbDriver& real_;
   platform::WaitResult answer_;
   platform::UsbHandle mutex_ = platform::kNoHandle;
 };

@@ -13,27 +13,12 @@
 #include <vector>
 
 #include "ProcessRunner.h"
-#include "platform/console.h"
+#include "RecordingConsole.h"
 #include "simulator/Bench.h"
 #include "simulator/usb3/Usb3Bench.h"
 #include "usb3/CameraFW.h"
 
 namespace usb3test {
-
-// Catches the debugger output channel.
-class TraceConsole : public platform::Console {
- public:
-  std::vector<std::string> lines;
-  bool AddControlHandler(platform::ConsoleControlHandlerFn) override { return true; }
-  bool SetPriorityClass(uint32_t) override { return false; }
-  bool ReadLine(std::string&, size_t) override { return false; }
-  void DebugOutput(const char* text) override { lines.emplace_back(text); }
-  bool Has(const std::string& text) const {
-    for (const std::string& line : lines)
-      if (line == text) return true;
-    return false;
-  }
-};
 
 // One line of a camera's request log.
 struct LoggedRequest {
@@ -56,14 +41,8 @@ struct LoggedRequest {
 
 class VirtualBench : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testsupport::SetEnv("QZCAM_BENCH", dir_.path().string());
-    previous_console_ = platform::SetConsole(&trace_);
-  }
-  void TearDown() override {
-    platform::SetConsole(previous_console_);
-    testsupport::UnsetEnv("QZCAM_BENCH");
-  }
+  void SetUp() override { testsupport::SetEnv("QZCAM_BENCH", dir_.path().string()); }
+  void TearDown() override { testsupport::UnsetEnv("QZCAM_BENCH"); }
 
   const std::filesystem::path& bench() const { return dir_.path(); }
 
@@ -112,9 +91,39 @@ class VirtualBench : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  TraceConsole trace_;
-  platform::Console* previous_console_ = nullptr;
+  testsupport::RecordingConsole trace_;  // catches the debugger output channel
 };
+
+struct Section {
+  uint32_t address;
+  uint32_t words;
+};
+
+// An FX3 boot image: "CY", two header bytes, the sections (word i of a
+// section holds address + i), the terminator, the entry address and the
+// checksum (the sum of the words unless given).
+inline std::vector<uint8_t> Image(const std::vector<Section>& sections, uint32_t entry,
+                                  int64_t checksum = -1, bool terminator = true) {
+  std::vector<uint8_t> image = {0x43, 0x59, 0x1C, 0xB0};
+  const auto put32 = [&image](uint32_t value) {
+    for (int i = 0; i < 4; ++i) image.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  uint32_t sum = 0;
+  for (const Section& s : sections) {
+    put32(s.words);
+    put32(s.address);
+    for (uint32_t i = 0; i < s.words; ++i) {
+      put32(s.address + i);
+      sum += s.address + i;
+    }
+  }
+  if (terminator) {
+    put32(0);
+    put32(entry);
+    put32(checksum < 0 ? sum : static_cast<uint32_t>(checksum));
+  }
+  return image;
+}
 
 // A bench with one camera opened through CameraFW, its setup requests and
 // traces cleared.

@@ -5,7 +5,6 @@
 // transcript, exit code and camera files, the log's time stamps aside.
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "ProcessRunner.h"
+#include "ZipReader.h"
 
 namespace {
 
@@ -25,7 +25,9 @@ using testsupport::RunResult;
 const std::string kUpdater = QZCAMUPDATER_PATH;
 const std::string kReferenceUpdater = QZ_REFERENCE_UPDATER;
 const std::string kBenchTool = QZCAMSIM_PATH;
-const std::string kStarted = "Firmware Updater V3.78 started";
+const std::string kStarted = "Firmware Updater V3\\.78 started";  // a pattern
+// A model programmed without calibration steps.
+const std::string kTv620 = "TV620YV-LN-HC-PW-ZMB";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -34,21 +36,11 @@ std::string ReadFile(const fs::path& path) {
 
 // The text of the camera's operation log, read from its archive.
 std::string LogText(const fs::path& archive) {
-  int error = 0;
-  zip_t* zip = zip_open(archive.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (zip == nullptr) return "<no archive>";
-  std::string text;
-  zip_stat_t stat;
-  if (zip_stat(zip, "FwOperationLog.txt", 0, &stat) == 0) {
-    text.resize(stat.size);
-    zip_file_t* entry = zip_fopen(zip, "FwOperationLog.txt", 0);
-    if (entry == nullptr ||
-        zip_fread(entry, text.data(), stat.size) != static_cast<int64_t>(stat.size))
-      text = "<unreadable entry>";
-    if (entry != nullptr) zip_fclose(entry);
-  }
-  zip_close(zip);
-  return text;
+  const auto entries = testsupport::ReadZip(archive);
+  if (!entries) return "<no archive>";
+  for (const testsupport::ZipEntry& entry : *entries)
+    if (entry.name == "FwOperationLog.txt") return entry.data;
+  return "";
 }
 
 // A bench for one program: the Windows one sees qzapi64.dll on its PATH.
@@ -95,16 +87,25 @@ class Bench {
   testsupport::TempDir dir_;
 };
 
-// Two cameras with firmware in their flash file systems, and firmware files
-// to program.
+// A CPU image of 6000 bytes with its version (major, minor) in bytes 6 and 5
+// of its header and its firmware-ok mark erased.
+std::string CpuImage(char major, char minor, int seed) {
+  std::string image(6000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * seed + i / 97);
+  image[5] = minor;
+  image[6] = major;
+  image[0x22] = static_cast<char>(0xFF);
+  return image;
+}
+
+// Two cameras: a TV620 holding CPU firmware 02.04 in its flash file system and
+// a TR083; firmware files to program (CPU1 02.05 and a device version).
 void Populate(const Bench& bench) {
-  std::string firmware(6000, '\0');
-  for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<char>(i * 13 + i / 97);
-  std::ofstream(bench.path() / "plain.bin", std::ios::binary) << firmware;
+  std::ofstream(bench.path() / "old.bin", std::ios::binary) << CpuImage(2, 4, 7);
+  std::ofstream(bench.path() / "plain.bin", std::ios::binary) << CpuImage(2, 5, 13);
   std::ofstream(bench.path() / "devver.bin", std::ios::binary) << "device version 1";
-  ASSERT_EQ(bench.Tool({"encrypt", "plain.bin", "TV450_cpu1.bin"}).exit_code, 0);
-  ASSERT_EQ(bench.Tool({"add-api", "--model", "TV450KT-LN-W", "--ffs", "File_FW_CPU1=plain.bin"})
-                .exit_code,
+  ASSERT_EQ(bench.Tool({"encrypt", "plain.bin", "TV620_cpu1.bin"}).exit_code, 0);
+  ASSERT_EQ(bench.Tool({"add-api", "--model", kTv620, "--ffs", "File_FW_CPU1=old.bin"}).exit_code,
             0);
   ASSERT_EQ(bench.Tool({"add-api", "--model", "TR083KT-Q4-RSE"}).exit_code, 0);
 }
@@ -122,10 +123,12 @@ class WindowsProgram : public ::testing::Test {
   Bench reference_;
 };
 
+// Every run succeeds on both: prog writes the new CPU1 firmware, which verify,
+// info and dump then find.
 TEST_F(WindowsProgram, RunsEveryOperationAsTheSimulatedPlatformDoes) {
   const std::vector<std::vector<std::string>> runs = {
-      {"prog", "CPU1", "TV450_cpu1.bin", "--qzapi", "--yes"},
-      {"verify", "CPU1", "TV450_cpu1.bin", "--qzapi"},
+      {"prog", "CPU1", "TV620_cpu1.bin", "--qzapi"},
+      {"verify", "CPU1", "TV620_cpu1.bin", "--qzapi"},
       {"info", "CPU1", "--qzapi"},
       {"dump", "CPU1", "dumped.bin", "--qzapi"},
       {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi", "--camid", "1"},
@@ -137,17 +140,28 @@ TEST_F(WindowsProgram, RunsEveryOperationAsTheSimulatedPlatformDoes) {
     const RunResult reference = reference_.Updater(kReferenceUpdater, args);
     const std::string run = args[0] + " " + args[1];
     EXPECT_EQ(windows.out, reference.out) << run;
-    EXPECT_EQ(windows.exit_code, reference.exit_code) << run;
+    EXPECT_EQ(windows.exit_code, 0) << run << "\n" << windows.out;
+    EXPECT_TRUE(windows.out.ends_with("Done return 0\nAll OK\n")) << run;
+    EXPECT_EQ(reference.exit_code, 0) << run;
     EXPECT_EQ(ReadFile(windows_.path() / "dumped.bin"), ReadFile(reference_.path() / "dumped.bin"))
         << run;
     for (int id : {0, 1}) EXPECT_EQ(windows_.CameraFiles(id), reference_.CameraFiles(id)) << run;
   }
+  const std::string image = ReadFile(windows_.path() / "plain.bin");
+  EXPECT_EQ(windows_.CameraFiles(0)["File_FW_CPU1"], image);
+  EXPECT_EQ(ReadFile(windows_.path() / "dumped.bin").substr(0, image.size()), image);
+  EXPECT_NE(windows_.Updater(kUpdater, {"info", "CPU1", "--qzapi"}).out.find("V02.05"),
+            std::string::npos);
 }
 
-TEST_F(WindowsProgram, ProgLogsItsStartInTheCameraThroughTheLibrary) {
+TEST_F(WindowsProgram, ProgLogsItsRunInTheCameraThroughTheLibrary) {
   windows_.Updater(kUpdater, {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"});
   const std::string log = LogText(windows_.path() / "api/0/ffs/FwOperationLog.zip");
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\[\d{4}-\d\d-\d\d \d{6}\] )" + kStarted)))
+  const std::string stamp = R"(\[\d{4}-\d\d-\d\d \d{6}\] )";
+  EXPECT_TRUE(std::regex_match(
+      log,
+      std::regex(stamp + kStarted + "\n" + stamp + "FW prog of DEVVER started\n" + stamp +
+                 "FW prog of DEVVER finished\n" + stamp + "Firmware Updater V3\\.78 finished\\0")))
       << log;
 }
 

@@ -26,8 +26,11 @@ const char* const kHelp =
     "    model=TEXT serial=TEXT device_id=TEXT model_id=N path=TEXT location=TEXT\n"
     "    golden=true|false        runs its golden firmware: counted only while the\n"
     "                             updater enables golden cameras\n"
-    "    versions.mcu1|mcu2|mcu3|fpga1|xmlman=TEXT   answers of version_<unit>\n"
-    "    version_units.N=TEXT     answer of version for version_selector N\n"
+    "    versions.mcu1|mcu2|mcu3|fpga1|xmlman=TEXT   answers of version_<unit>; mcu1 to\n"
+    "                             mcu3 answer the version in bytes 6 and 5 of a stored\n"
+    "                             File_FW_CPU1 to File_FW_CPU3 instead (\"%02x.%02x\")\n"
+    "    version_units.N=TEXT     answer of version for version_selector N (selectors 2\n"
+    "                             and 3 answer the version of File_FW_CPU1 / CPU2 as above)\n"
     "    units.U.R=N              register R of device unit U (unknown registers read 0)\n"
     "    leds.min=N leds.max=N    LED selectors from min up to but excluding max\n"
     "    sne_models.PREFIX=MODEL  model named by a forced SNE starting with PREFIX\n"
@@ -39,7 +42,14 @@ const char* const kHelp =
     "    faults.absent_after_reset_ms=T  after a device reset the camera is absent (not\n"
     "                             counted, opens fail, open handles are lost) for T ms:\n"
     "                             the virtual time a run waits while it watches the\n"
-    "                             camera, and the real time between runs\n";
+    "                             camera, and the real time between runs\n"
+    "    faults.flip_read.NAME=N  reads of flash file NAME return its byte N with its\n"
+    "                             bits inverted (empty: off)\n"
+    "    faults.vanish_mid_transfer=K  the K-th read_file_ffs or write_file_ffs from now\n"
+    "                             stops half way (a write keeps its first half), fails\n"
+    "                             and the camera is absent for faults.vanish_ms (5000)\n"
+    "  A camera is opened by one process at a time: while one process holds a handle,\n"
+    "  the opens of others answer status 57.\n";
 
 enum class Kind { kText, kInt, kBool };
 
@@ -66,6 +76,9 @@ constexpr SettingKey kSettingKeys[] = {
     {"faults.key_status.*", Kind::kInt},
     {"faults.cut_write", Kind::kInt},
     {"faults.absent_after_reset_ms", Kind::kInt},
+    {"faults.flip_read.*", Kind::kInt},
+    {"faults.vanish_mid_transfer", Kind::kInt},
+    {"faults.vanish_ms", Kind::kInt},
 };
 
 std::vector<std::string> Split(const std::string& key) {
@@ -165,6 +178,7 @@ int Add(const fs::path& bench, const Args& args) {
   if (model.empty()) throw std::runtime_error("add-api needs --model NAME");
   // Read every file before the camera exists, so a bad name leaves no half camera.
   std::vector<std::vector<uint8_t>> contents;
+  contents.reserve(files.size());
   for (const auto& file : files) contents.push_back(sim::ReadBinaryFile(file.second));
 
   const int id = sim::CreateCameraDir(bench, "api");

@@ -69,7 +69,7 @@ void List(const std::filesystem::path& bench) {
 }
 
 int Show(const std::filesystem::path& bench, int id) {
-  std::cout << sim::LoadJson(sim::CameraDir(bench, "usb3", id) / "camera.json").dump(2) << '\n';
+  std::cout << sim::Usb3CameraSettings(bench, id).dump(2) << '\n';
   return 0;
 }
 

@@ -1,8 +1,10 @@
 #include "CommandLineOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "common/number_text.h"
 
@@ -42,12 +44,13 @@ bool StoreHex(CommandLineOptions& options, const char* value) {
   return true;
 }
 
-// A decimal as atoi reads it (0 when there is none); refused when it does not
-// fit 32 bits.
+// Decimal as atoi reads it ("1abc" is 1, no digits 0), but a number outside
+// the 32-bit range reads as the nearest bound instead of wrapping onto
+// another camera's index.
 bool StoreCameraId(CommandLineOptions& options, const char* value) {
-  const int64_t id = qz::LeadingInt64(value);
-  if (id < INT32_MIN || id > INT32_MAX) return false;
-  options.camera_id = static_cast<int32_t>(id);
+  const int64_t number = qz::LeadingInt64(value);
+  options.camera_id = static_cast<int32_t>(std::clamp<int64_t>(
+      number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   return true;
 }
 

@@ -110,8 +110,12 @@ class FW_Updater {
   void UpdateOperationLogArchive(qzAPIplus_Camera& camera, const char* message);
   // The archive holding `text` and a terminating zero byte; empty on failure.
   static std::vector<uint8_t> PackFwLog(const std::string& text);
-  // The log entry of an archive, whole; false (with a message) when there is none.
-  static bool UnpackFwLog(const uint8_t* archive, size_t size, std::vector<uint8_t>& content);
+  // What an archive gave: its log entry, none (the archive is damaged or holds no
+  // log; a message says which), or an entry larger than a flash file can be.
+  enum class FwLogUnpack { kText, kNoText, kTooLarge };
+  // The log entry of an archive, whole, into `content`.
+  static FwLogUnpack UnpackFwLog(const uint8_t* archive, size_t size,
+                                 std::vector<uint8_t>& content);
   // Local time as "%Y-%m-%d %H%M%S".
   static std::string MakeTimeStamp();
 

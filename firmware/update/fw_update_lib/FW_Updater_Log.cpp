@@ -18,8 +18,9 @@ namespace {
 constexpr size_t kMessageBufferSize = 1024;
 constexpr size_t kDigestLength = 10;
 constexpr int kCompressionLevel = 6;
-// A log entry claiming more than this is damaged, not a log.
-constexpr zip_uint64_t kLogEntryMax = 64u << 20;
+// The log's text and its terminating zero must fit one flash file, or no later
+// run could read the log back.
+constexpr size_t kLogSizeMax = qzAPIplus_Camera::kFfsFileSizeMax;
 
 // The first characters of the lower-case hex MD5 of the payload.
 std::string ShortDigest(const uint8_t* data, size_t size) {
@@ -34,9 +35,51 @@ std::string ShortDigest(const uint8_t* data, size_t size) {
   return hex.substr(0, kDigestLength);
 }
 
-bool IsLoggedWithoutDigest(int32_t type_id) {
-  return type_id == FW_TYPE_SN || type_id == FW_TYPE_SSN || type_id == FW_TYPE_DEVVER ||
-         type_id == FW_TYPE_PFFS || type_id == FW_TYPE_FFC;
+void PrintLogFull() {
+  std::printf(
+      "Firmware operation log not updated: the log in the camera has reached its size "
+      "limit of %zu bytes.\n",
+      kLogSizeMax);
+}
+
+// Reads the camera's log into `log` (empty when there is none, or none that can
+// be read). False when the archive must stay as it is: the camera's history is
+// worth more than one line.
+bool ReadOperationLog(qzAPIplus_Camera& camera, std::string& log) {
+  log.clear();
+  camera.SetFFSFileName(FW_Updater::kOperationLogFile);
+  int stored_size = 0;
+  try {
+    stored_size = camera.GetFFSFileSize();
+  } catch (const qzAPIplus_Exception&) {
+    stored_size = 0;  // no log yet
+  }
+  if (stored_size <= 0) return true;
+  if (static_cast<uint32_t>(stored_size) > qzAPIplus_Camera::kFfsFileSizeMax) {
+    std::printf(
+        "Firmware operation log not updated: the camera reports a log archive of %d "
+        "bytes, more than a flash file holds.\n",
+        stored_size);
+    return false;
+  }
+  std::vector<uint8_t> stored(static_cast<size_t>(stored_size), 0);
+  camera.GetReadFileFFS(stored.data(), static_cast<uint32_t>(stored.size()));
+  std::vector<uint8_t> content;
+  switch (FW_Updater::UnpackFwLog(stored.data(), stored.size(), content)) {
+    case FW_Updater::FwLogUnpack::kText:
+      // An empty entry is an empty log (and has no bytes to point at).
+      if (!content.empty()) {
+        const char* text = reinterpret_cast<const char*>(content.data());
+        log.assign(text, strnlen(text, content.size()));
+      }
+      return true;
+    case FW_Updater::FwLogUnpack::kNoText:
+      return true;  // an unreadable archive is replaced: the new line starts a new log
+    case FW_Updater::FwLogUnpack::kTooLarge:
+      PrintLogFull();
+      return false;
+  }
+  return false;
 }
 
 // Closing after a failure must not raise a second error over the first.
@@ -53,8 +96,7 @@ void FW_Updater::LogFirmwareOperation(int32_t firmware_type_id, const char* stat
   const FirmwareTypeEntry& type = FindFirmwareTypeById(firmware_type_id);
   std::string digest;
   // A value given in place of a file name names no file to digest.
-  if (!IsLoggedWithoutDigest(firmware_type_id) && type.takes_file && !file_name_is_hex &&
-      !file_name_is_sn_sne) {
+  if (!type.logged_without_digest && type.takes_file && !file_name_is_hex && !file_name_is_sn_sne) {
     FirmwareFile file;
     if (!encrypted_file) file.SetPlainFile();
     if (hex_file_format) file.SetHexFormat();
@@ -133,30 +175,18 @@ void FW_Updater::UpdateOperationLogArchive(qzAPIplus_Camera& camera, const char*
   try {
     // Opening for the log must not start the sensor.
     camera.EnableCameraSensorInitDisabled();
-    camera.SetFFSFileName(kOperationLogFile);
-    int stored_size = 0;
-    try {
-      stored_size = camera.GetFFSFileSize();
-    } catch (const qzAPIplus_Exception&) {
-      stored_size = 0;  // no log yet
-    }
     std::string log;
-    if (stored_size > 0) {
-      std::vector<uint8_t> stored(static_cast<size_t>(stored_size), 0);
-      camera.GetReadFileFFS(stored.data(), static_cast<uint32_t>(stored.size()));
-      std::vector<uint8_t> content;
-      // An unreadable archive is replaced: the new line starts a new log.
-      if (UnpackFwLog(stored.data(), stored.size(), content)) {
-        const char* text = reinterpret_cast<const char*>(content.data());
-        log.assign(text, strnlen(text, content.size()));
-      }
+    if (ReadOperationLog(camera, log)) {
+      if (!log.empty()) log += "\n";
+      log += "[" + MakeTimeStamp() + "] " + message;
+      const std::vector<uint8_t> archive =
+          log.size() < kLogSizeMax ? PackFwLog(log) : std::vector<uint8_t>();
+      if (log.size() >= kLogSizeMax || archive.size() > kLogSizeMax)
+        PrintLogFull();
+      else if (!archive.empty())
+        camera.SetQZAPIParamStr("write_file_ffs", archive.data(),
+                                static_cast<uint32_t>(archive.size()));
     }
-    if (!log.empty()) log += "\n";
-    log += "[" + MakeTimeStamp() + "] " + message;
-    const std::vector<uint8_t> archive = PackFwLog(log);
-    if (!archive.empty())
-      camera.SetQZAPIParamStr("write_file_ffs", archive.data(),
-                              static_cast<uint32_t>(archive.size()));
     camera.Close();
   } catch (const qzAPIplus_Exception& e) {
     CloseQuietly(camera);
@@ -221,8 +251,8 @@ std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
   return bytes;
 }
 
-bool FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, size_t size,
-                             std::vector<uint8_t>& content) {
+FW_Updater::FwLogUnpack FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, size_t size,
+                                                std::vector<uint8_t>& content) {
   content.clear();
   zip_error_t error;
   zip_error_init(&error);
@@ -234,18 +264,24 @@ bool FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, size_t size,
   if (archive == nullptr) {
     if (source != nullptr) zip_source_free(source);
     std::printf("FW_Updater::UnpackFwLog ERROR: Failed to open firmware logs archive file.");
-    return false;
+    return FwLogUnpack::kNoText;
   }
   if (zip_get_num_entries(archive, 0) <= 0) {
     zip_discard(archive);
     std::printf("FW_Updater::UnpackFwLog ERROR: Firmware logs archive file is empty.");
-    return false;
+    return FwLogUnpack::kNoText;
   }
   zip_stat_t stat;
   zip_stat_init(&stat);
   zip_file_t* entry = zip_fopen(archive, kOperationLogEntry, 0);
   bool read = entry != nullptr && zip_stat(archive, kOperationLogEntry, 0, &stat) == 0 &&
-              (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size <= kLogEntryMax;
+              (stat.valid & ZIP_STAT_SIZE) != 0;
+  // Not unpacked: neither can it be written back.
+  if (read && stat.size > kLogSizeMax) {
+    zip_fclose(entry);
+    zip_discard(archive);
+    return FwLogUnpack::kTooLarge;
+  }
   if (read) {
     content.resize(static_cast<size_t>(stat.size));
     read = zip_fread(entry, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
@@ -255,9 +291,9 @@ bool FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, size_t size,
   if (!read) {
     content.clear();
     std::printf("FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive.");
-    return false;
+    return FwLogUnpack::kNoText;
   }
-  return true;
+  return FwLogUnpack::kText;
 }
 
 std::string FW_Updater::MakeTimeStamp() {

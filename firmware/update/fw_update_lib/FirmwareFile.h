@@ -47,7 +47,6 @@ class FirmwareFile {
   bool IsEncrypted() const { return encrypted_; }
   bool IsHexFormat() const { return hex_format_; }
   int32_t GetLowestAddress() const { return lowest_address_; }
-  uint32_t GetCipherRegister() const { return cipher_register_; }
 
  private:
   void LoadBinary(const char* file_name);

@@ -4,10 +4,7 @@
 #include "common/text_exception.h"
 
 bool FW_Updater::CheckFileChecksum() {
-  // These types take a flag or value, not a firmware file.
-  if (firmware_type == FW_TYPE_MMDESC || firmware_type == FW_TYPE_FLAG_U3V ||
-      firmware_type == FW_TYPE_FLAG_U2F || firmware_type == FW_TYPE_REST_INFO)
-    return true;
+  if (FindFirmwareTypeById(firmware_type).skips_checksum_check) return true;
   FirmwareFile file;
   if (!encrypted_file) file.SetPlainFile();
   // Always read as binary: an enciphered HEX file does not exist.

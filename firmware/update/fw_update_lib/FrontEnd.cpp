@@ -11,19 +11,7 @@
 #include "common/text_exception.h"
 #include "usb3/FW_Updater_USB30.h"
 
-FrontEndState g_front_end;
-
 namespace {
-
-std::unique_ptr<FW_Updater_USB30> MakeUsb30() {
-  return std::make_unique<FW_Updater_USB30>();
-}
-std::unique_ptr<FW_Updater_FAPI> MakeFapi() {
-  return std::make_unique<FW_Updater_FAPI>();
-}
-
-const UpdaterFactory kRealUpdaters{MakeUsb30, MakeFapi};
-const UpdaterFactory* g_factory = &kRealUpdaters;
 
 struct OperationWord {
   const char* word;
@@ -55,13 +43,18 @@ constexpr size_t kFileNameMax = sizeof(FrontEndState::file_name) - 1;
 
 void PrintBanner() {
   std::printf("-----------------------------------\n");
-  std::printf("ZELVIX Camera Firmware Updater V3.78\n");
+  std::printf("ZELVIX Camera Firmware Updater %s\n", kUpdaterVersion);
   std::printf("-----------------------------------\n");
 }
 
 void PrintOptionList() {
   PrintShortUsage();
   for (const OptionEntry& entry : kOptionTable) std::printf("%s\n", entry.help);
+}
+
+bool TakesOptionalFileName(int32_t type) {
+  return type == FW_TYPE_MMDESC || type == FW_TYPE_FLAG_U3V || type == FW_TYPE_FLAG_U2F ||
+         type == FW_TYPE_REST_INFO;
 }
 
 bool IsHelpWord(const char* word) {
@@ -146,9 +139,11 @@ bool RunCommandLine(int argc, char** argv) {
     if (std::strcmp(w.word, word) == 0) s.operation = w.code;
   if (s.operation == OPERATION_NONE) CommandLineError("Unknown operation");
 
-  bool needs_file = s.operation != OPERATION_INFO && s.operation != OPERATION_RESET &&
-                    s.operation != OPERATION_UPGRADE && s.operation != OPERATION_LISTDEVPATHS &&
-                    s.operation != OPERATION_DIFF;
+  const bool operation_needs_file =
+      s.operation != OPERATION_INFO && s.operation != OPERATION_RESET &&
+      s.operation != OPERATION_UPGRADE && s.operation != OPERATION_LISTDEVPATHS &&
+      s.operation != OPERATION_DIFF;
+  bool needs_file = operation_needs_file;
   int next = 2;
   if (s.operation != OPERATION_RESET && s.operation != OPERATION_LISTDEVPATHS) {
     if (argc < 3) CommandLineError("No type entered");
@@ -157,6 +152,11 @@ bool RunCommandLine(int argc, char** argv) {
     s.firmware_type = type.id;
     s.model_check = type.model_check;
     needs_file = needs_file && type.takes_file;
+    // These types need no file, but a dump of MMDESC writes one and a flag
+    // takes its value there: an argument that is not an option fills the place.
+    if (operation_needs_file && TakesOptionalFileName(type.id) && next < argc &&
+        std::strncmp(argv[next], "--", 2) != 0)
+      needs_file = true;
   }
   if (needs_file) {
     if (next >= argc) CommandLineError("Filename missing, but required");
@@ -176,16 +176,6 @@ bool RunCommandLine(int argc, char** argv) {
 }
 
 }  // namespace
-
-const UpdaterFactory& GetUpdaterFactory() {
-  return *g_factory;
-}
-
-const UpdaterFactory* SetUpdaterFactory(const UpdaterFactory* factory) {
-  const UpdaterFactory* previous = g_factory == &kRealUpdaters ? nullptr : g_factory;
-  g_factory = factory != nullptr ? factory : &kRealUpdaters;
-  return previous;
-}
 
 int UpdaterMain(int argc, char** argv) {
   PrintBanner();
@@ -214,44 +204,6 @@ int UpdaterMain(int argc, char** argv) {
   if (s.exit_code == 0) std::printf("All OK\n");
   std::fflush(stdout);
   return s.exit_code;
-}
-
-void ShowProgress(int32_t percent, void*) {
-  if (percent == g_front_end.last_progress) return;
-  std::printf("%d%%\r", percent);
-  g_front_end.last_progress = percent;
-  std::fflush(stdout);
-}
-
-void LogPrint(const char* text) {
-  std::printf("Log: %s\n", text);
-}
-
-bool ConsoleControlHandler(uint32_t event) {
-  switch (event) {
-    case 0:
-      LogPrint("\nCtrl-C event");
-      break;
-    case 1:
-      LogPrint("\nCtrl-Break event");
-      break;
-    case 2:
-      LogPrint("\nCtrl-Close event");
-      break;
-    case 5:
-      LogPrint("\nLogoff event");
-      break;
-    case 6:
-      LogPrint("\nShutdown event");
-      break;
-    default:
-      LogPrint("\nUnknown event");
-      break;
-  }
-  LogPrint(
-      "The firmware update will continue in order to finish current operation. Please wait...");
-  std::fflush(stdout);
-  return true;
 }
 
 void PrintShortUsage() {

@@ -6,10 +6,11 @@
 #include <string>
 
 #include "FW_Updater.h"
-#include "FrontEnd.h"
+#include "FrontEndConsole.h"
+#include "RunState.h"
 #include "api/FW_Updater_FAPI.h"
-#include "platform/console.h"
 #include "common/text_exception.h"
+#include "platform/console.h"
 #include "usb3/FW_Updater_USB30.h"
 
 namespace {
@@ -177,6 +178,9 @@ void DoOperationOnAllUsb3CamerasOnDriver(int32_t driver) {
     std::printf("DoOperationOnAllUsb3CamerasOnDriver FW_Updater_USB30 allocation failed\n");
     return;
   }
+  // A production script that programs "all cameras" on a station whose camera
+  // is unplugged must see a failure, not "All OK".
+  if (count == 0) throw TextException("No camera connected");
   for (int32_t index = count - 1; index >= 0; --index) {
     std::printf("----------------------------------\n");
     std::printf("Selected camera id:%d (total %d) - driver %d\n", index, count, driver);

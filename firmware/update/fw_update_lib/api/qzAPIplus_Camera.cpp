@@ -72,6 +72,11 @@ void qzAPIplus_Camera::OpenByLocation(const char* location) {
   Open(status, handle, "OpenByLocation");
 }
 
+void qzAPIplus_Camera::AttachHandle(qzHANDLE handle) {
+  if (handle != handle_) ReleaseHandle();
+  handle_ = handle;
+}
+
 void qzAPIplus_Camera::Close() {
   if (handle_ == nullptr) return;
   const int status = qzCloseDevice(handle_);

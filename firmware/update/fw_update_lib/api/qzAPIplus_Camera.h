@@ -12,6 +12,9 @@
 
 class qzAPIplus_Camera {
  public:
+  // The largest file the camera's flash file system holds.
+  static constexpr uint32_t kFfsFileSizeMax = 64u << 20;
+
   qzAPIplus_Camera() = default;
   // Closes a held handle.
   ~qzAPIplus_Camera();
@@ -25,6 +28,11 @@ class qzAPIplus_Camera {
   void OpenByLocation(const char* location);
   void Close();
   bool IsOpen() const { return handle_ != nullptr; }
+  // Takes `handle`, opened elsewhere, as this camera's; a handle held so far is
+  // closed first.
+  void AttachHandle(qzHANDLE handle);
+  // Gives up the held handle without closing it: its owner closes it.
+  void DetachHandle() { handle_ = nullptr; }
   qzHANDLE GetHandle() const { return handle_; }
 
   // True while the open camera is present; a failing status answers false.

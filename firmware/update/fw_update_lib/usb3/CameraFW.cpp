@@ -7,8 +7,9 @@
 #include <cstdio>
 
 #include "TracePrint.h"
-#include "platform/clock.h"
+#include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/Fx3BootLoader.h"
 #include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"
@@ -25,6 +26,7 @@ constexpr uint8_t kFlashSectorErase = 0xD8;
 constexpr uint8_t kFlashBusy = 0x01;
 
 constexpr uint32_t kOldBlock = 64;  // block of generation A transfers and B writes
+constexpr uint32_t kFlashPageSize = 256;
 constexpr int kMaxStatusReads = 300;
 constexpr uint64_t kEraseTimeoutMs = 10000;
 constexpr uint8_t kMaxRegister = 0x7F;
@@ -106,10 +108,14 @@ int CameraFW::Request(uint8_t code, uint8_t* buffer, uint32_t length, bool write
   return u3VrReq(device_.get(), code, 0, 0, buffer, length, write, false);
 }
 
+int CameraFW::Send(uint8_t code, const uint8_t* data, uint32_t length) {
+  return u3VrReq(device_.get(), code, 0, 0, data, length, false);
+}
+
 // Select the flash, shift the bytes out, deselect.
 int CameraFW::FlashCommand(const uint8_t* bytes, uint32_t length) {
   int result = Request(VR_FLASH_SELECT);
-  if (result == 0) result = Request(VR_SPI_WRITE, const_cast<uint8_t*>(bytes), length);
+  if (result == 0) result = Send(VR_SPI_WRITE, bytes, length);
   const int deselect = Request(VR_FLASH_DESELECT);
   return result != 0 ? result : deselect;
 }
@@ -124,15 +130,9 @@ int CameraFW::ReadFlashStatus(uint8_t* status) {
 }
 
 int CameraFW::SetTransferParams(const uint8_t command[4], uint32_t bits) {
-  uint8_t params[8] = {command[0],
-                       command[1],
-                       command[2],
-                       command[3],
-                       static_cast<uint8_t>(bits),
-                       static_cast<uint8_t>(bits >> 8),
-                       static_cast<uint8_t>(bits >> 16),
-                       static_cast<uint8_t>(bits >> 24)};
-  return Request(VR_SET_TRANSFER_PARAMS, params, 8);
+  uint8_t params[8] = {command[0], command[1], command[2], command[3]};
+  WriteLe32(&params[4], bits);
+  return Send(VR_SET_TRANSFER_PARAMS, params, 8);
 }
 
 // --- Serial flash and FPGA register sequences
@@ -188,7 +188,7 @@ int CameraFW::WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t
       generation == Generation::kC ? GetMaxTransferChunk(device_.get()) : kOldBlock;
   for (uint32_t done = 0; done < length;) {
     const uint32_t block = std::min(block_size, length - done);
-    uint8_t* piece = const_cast<uint8_t*>(data + done);
+    const uint8_t* piece = data + done;
     uint8_t word[4];
     CommandWord(kFlashPageProgram, address + done, word);
     if (generation == Generation::kA) {
@@ -196,7 +196,7 @@ int CameraFW::WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t
       int result = FlashCommand(&enable, 1);
       if (result == 0) result = Request(VR_FLASH_SELECT);
       if (result == 0) result = Request(VR_SPI_WRITE, word, 4);
-      if (result == 0) result = Request(VR_SPI_WRITE, piece, block);
+      if (result == 0) result = Send(VR_SPI_WRITE, piece, block);
       const int deselect = Request(VR_FLASH_DESELECT);
       if (result != 0 || deselect != 0) return 1;
       uint8_t status = kFlashBusy;
@@ -205,7 +205,7 @@ int CameraFW::WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t
       if ((status & kFlashBusy) != 0) return 1;
     } else {
       if (SetTransferParams(word, 32) != 0) return 1;
-      if (Request(VR_FLASH_WRITE, piece, block) != 0) return 1;
+      if (Send(VR_FLASH_WRITE, piece, block) != 0) return 1;
       if (generation == Generation::kB) {
         const uint8_t disable = kFlashWriteDisable;
         if (FlashCommand(&disable, 1) != 0) return 1;
@@ -221,7 +221,7 @@ int CameraFW::WriteFpgaSequence(uint32_t address, const uint8_t* data, uint32_t 
   // 0x80 | r, then the value bytes from last to first.
   uint8_t frame[5] = {static_cast<uint8_t>(0x80 | address)};
   for (uint32_t i = 0; i < length; ++i) frame[1 + i] = data[length - 1 - i];
-  return Request(VR_FPGA_WRITE, frame, 1 + length);
+  return Send(VR_FPGA_WRITE, frame, 1 + length);
 }
 
 // Every generation erases with the serial-port requests. The chip is given
@@ -259,8 +259,13 @@ void CameraFW::ReadDeviceInfo(uint32_t address, uint8_t* buffer, uint32_t length
 
 void CameraFW::WriteSPI(uint32_t address, const uint8_t* data, uint32_t length, int target) {
   if (length == 0 && target == kTargetFlash) return;
+  // The chip wraps a page program inside its 256-byte page: a write across a
+  // page boundary would land partly at the page's start and still report
+  // success. It is refused before anything is sent.
+  const bool crosses_page =
+      target == kTargetFlash && address % kFlashPageSize + uint64_t{length} > kFlashPageSize;
   int result = 1;
-  if (data != nullptr && (target == kTargetFlash || target == kTargetFpga)) {
+  if (data != nullptr && !crosses_page && (target == kTargetFlash || target == kTargetFpga)) {
     SequenceLock lock(device_.get());
     if (lock.locked())
       result = target == kTargetFlash ? WriteFlashSequence(address, data, length)

@@ -20,17 +20,19 @@ class CameraFW {
   static constexpr int kTargetFpga = 1;
   // Reply buffer of SendCommandToStmMcu.
   static constexpr uint32_t kStmReplySize = 260;
+  // One row of the generic MCU channel's operations (CameraFW_Mcu.cpp).
+  struct McuChannelOp;
 
   CameraFW() = default;
   ~CameraFW();
   CameraFW(const CameraFW&) = delete;
   CameraFW& operator=(const CameraFW&) = delete;
 
-  void SetCameraIndex(uint16_t index) { camera_index_ = index; }
+  void SetCameraIndex(int32_t index) { camera_index_ = index; }
   void SetDriver(int32_t driver) { driver_ = driver; }
   void SetBulkRequests(uint8_t bulk) { bulk_requests_ = bulk; }
   void SetCcdMode(uint8_t ccd) { ccd_mode_ = ccd; }
-  uint16_t GetCameraIndex() const { return camera_index_; }
+  int32_t GetCameraIndex() const { return camera_index_; }
   int32_t GetDriver() const { return driver_; }
   uint8_t GetBulkRequests() const { return bulk_requests_; }
   uint8_t GetCcdMode() const { return ccd_mode_; }
@@ -80,9 +82,12 @@ class CameraFW {
   int USB_TR_SendCommand(uint16_t kind, const uint8_t* send, uint32_t send_length, uint8_t* receive,
                          uint32_t receive_capacity, uint32_t* received);
   // Sends a packet to the C51 MCU and fetches its whole reply, trying each
-  // piece up to tries + 1 times. A null reply sends only. 0 on success.
+  // piece up to tries + 1 times. Reply pieces are asked for at the size the
+  // reply capacity states; at most `room` bytes (the capacity when larger) are
+  // stored. A null reply sends only. 0 on success.
   int TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, uint8_t* reply,
-                       uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length = nullptr);
+                       uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length = nullptr,
+                       uint32_t room = UINT32_MAX);
 
  private:
   enum class Generation { kA, kB, kC };
@@ -95,20 +100,22 @@ class CameraFW {
   int SectorEraseSequence(uint32_t sector);
   // Generation A helpers, inside a held lock.
   int Request(uint8_t code, uint8_t* buffer = nullptr, uint32_t length = 0, bool write = true);
+  int Send(uint8_t code, const uint8_t* data, uint32_t length);
   int FlashCommand(const uint8_t* bytes, uint32_t length);
   int ReadFlashStatus(uint8_t* status);
   int SetTransferParams(const uint8_t command[4], uint32_t bits);
 
-  int McuChannelSequence(uint8_t init_code, bool init_read, bool init_takes_lock, bool first_call,
-                         uint32_t address, uint8_t transfer_code, uint8_t* buffer, uint32_t length,
-                         uint32_t block, bool write);
+  int McuChannelSequence(const McuChannelOp& op, bool first_call, uint32_t address,
+                         const uint8_t* send, uint8_t* receive, uint32_t length);
+  void RunMcuChannel(const McuChannelOp& op, bool first_call, uint32_t address, const uint8_t* send,
+                     uint8_t* receive, uint32_t length);
   int TrPiece(uint16_t kind, uint16_t phase, uint16_t length, const uint8_t* data, uint8_t* receive,
               uint32_t* received);
   int BootloaderProbe();
   int TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer, uint32_t length,
                      uint32_t tries);
 
-  uint16_t camera_index_ = 0;
+  int32_t camera_index_ = 0;
   int32_t driver_ = USB3_DRV_ZELVIX_USB;
   std::unique_ptr<Usb3Device> device_;
   uint8_t bulk_requests_ = 0;

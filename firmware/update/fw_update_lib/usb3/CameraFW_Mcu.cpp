@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "TracePrint.h"
-#include "platform/clock.h"
-#include "common/text_exception.h"
 #include "common/little_endian.h"
+#include "common/text_exception.h"
+#include "platform/clock.h"
 #include "usb3/CameraFW.h"
 #include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"
@@ -49,6 +49,31 @@ constexpr uint32_t kEraseTries = 2000;
 constexpr uint32_t kEepromReadTries = 1000;
 constexpr uint32_t kEepromBlockTries = 10000;
 
+// A microcontroller that stops answering costs every piece four acknowledge
+// timeouts, which the retry budgets would multiply into hours. A transaction
+// gives up 30 s after its first failed piece, whatever budget is left.
+constexpr uint64_t kLostMcuLimitMs = 30000;
+
+class LostMcuDeadline {
+ public:
+  // Marks the start of an attempt at a piece.
+  void Attempt() { attempt_start_ms_ = platform::GetTickCountMs(); }
+  // Notes that the attempt failed; false once the transaction has been
+  // failing for too long, counted from the start of its first failed attempt.
+  bool AllowsRetry() {
+    if (!failing_) {
+      failing_ = true;
+      first_failure_ms_ = attempt_start_ms_;
+    }
+    return platform::GetTickCountMs() - first_failure_ms_ < kLostMcuLimitMs;
+  }
+
+ private:
+  bool failing_ = false;
+  uint64_t attempt_start_ms_ = 0;
+  uint64_t first_failure_ms_ = 0;
+};
+
 // A bootloader packet of four command bytes, a 16-bit length and a 16-bit
 // address, followed by the block when it carries one.
 std::vector<uint8_t> C51Packet(std::initializer_list<uint8_t> command, uint32_t length,
@@ -65,86 +90,99 @@ std::vector<uint8_t> C51Packet(std::initializer_list<uint8_t> command, uint32_t 
 
 // --- The generic MCU channel
 
-// Opens the channel on the first call of a job, sets the address and moves the
-// data in blocks. A zero block size erases instead.
-int CameraFW::McuChannelSequence(uint8_t init_code, bool init_read, bool init_takes_lock,
-                                 bool first_call, uint32_t address, uint8_t transfer_code,
-                                 uint8_t* buffer, uint32_t length, uint32_t block, bool write) {
+// One operation of the generic MCU channel: how it opens the channel on the
+// first call of a job, the request that moves the data, and its error.
+struct CameraFW::McuChannelOp {
+  bool init_read;        // direction of VR_STM32F4XX_FLASH_PROG_INIT
+  bool init_takes_lock;  // the opening request asks for the lock its sequence holds
+  uint8_t transfer_code;
+  uint32_t block;  // bytes per transfer request; 0: one bare request (an erase)
+  const char* error;
+  const char* init_failure_trace;  // traced when the channel cannot be opened
+};
+
+namespace {
+
+using Op = CameraFW::McuChannelOp;
+constexpr Op kC2PageErase{true, true, VR_MCU_ERASE, 0, "c2iPageErase does not respond", nullptr};
+constexpr Op kC2Read{true, true, VR_MCU_READ, kC2Block, "c2iRead does not respond", nullptr};
+constexpr Op kC2Write{true, true, VR_MCU_WRITE, kC2Block, "c2iWrite does not respond", nullptr};
+constexpr Op kStm32Erase{true,
+                         true,
+                         VR_MCU_ERASE,
+                         0,
+                         "cpu2PageErase error",
+                         "PageEraseSTM32F4XX VR_STM32F4XX_FLASH_PROG_INIT failed\r\n"};
+constexpr Op kStm32Read{false,  false, VR_MCU_READ, kStm32Block, "cpu2Read does not respond2",
+                        nullptr};
+constexpr Op kStm32Write{false,  false, VR_MCU_WRITE, kStm32Block, "cpu2Write does not respond1",
+                         nullptr};
+
+}  // namespace
+
+// Opens the channel on the first call of a job, sets the address (or sector)
+// and moves the data in blocks, or erases. 2 when the channel did not open.
+int CameraFW::McuChannelSequence(const McuChannelOp& op, bool first_call, uint32_t address,
+                                 const uint8_t* send, uint8_t* receive, uint32_t length) {
   Usb3Device* device = device_.get();
-  if (first_call && u3VrReq(device, init_code, 0, 0, nullptr, 0, !init_read, init_takes_lock) != 0)
+  if (first_call && u3VrReq(device, VR_STM32F4XX_FLASH_PROG_INIT, 0, 0, nullptr, 0, !op.init_read,
+                            op.init_takes_lock) != 0)
     return 2;
   uint8_t params[8] = {};
-  params[0] = static_cast<uint8_t>(address);
-  params[1] = static_cast<uint8_t>(address >> 8);
-  params[2] = static_cast<uint8_t>(address >> 16);
-  params[3] = static_cast<uint8_t>(address >> 24);
-  if (u3VrReq(device, VR_SET_TRANSFER_PARAMS, 0, 0, params, 8, true, false) != 0) return 1;
-  if (block == 0) return u3VrReq(device, transfer_code, 0, 0, nullptr, 0, true, false);
+  WriteLe32(params, address);
+  if (Send(VR_SET_TRANSFER_PARAMS, params, 8) != 0) return 1;
+  if (op.block == 0) return Send(op.transfer_code, nullptr, 0);
+  const uint32_t block = std::min(op.block, GetMaxTransferChunk(device));
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = std::min(block, length - done);
-    if (u3VrReq(device, transfer_code, 0, 0, buffer + done, piece, write, false) != 0) return 1;
+    const int result = send != nullptr ? Send(op.transfer_code, send + done, piece)
+                                       : Request(op.transfer_code, receive + done, piece, false);
+    if (result != 0) return 1;
     done += piece;
   }
   return 0;
 }
 
-void CameraFW::c2iPageErase(uint32_t page) {
+void CameraFW::RunMcuChannel(const McuChannelOp& op, bool first_call, uint32_t address,
+                             const uint8_t* send, uint8_t* receive, uint32_t length) {
   SequenceLock lock(device_.get());
-  if (!lock.locked() ||
-      McuChannelSequence(VR_STM32F4XX_FLASH_PROG_INIT, true, true, true, page * kC2PageSize,
-                         VR_MCU_ERASE, nullptr, 0, 0, true) != 0)
-    throw TextException("c2iPageErase does not respond");
+  int result = 1;
+  if (lock.locked()) {
+    result = McuChannelSequence(op, first_call, address, send, receive, length);
+    if (result == 2 && op.init_failure_trace != nullptr) TracePrint(3, "%s", op.init_failure_trace);
+  }
+  if (result != 0) throw TextException(op.error);
+}
+
+void CameraFW::c2iPageErase(uint32_t page) {
+  RunMcuChannel(kC2PageErase, true, page * kC2PageSize, nullptr, nullptr, 0);
 }
 
 void CameraFW::c2iRead(uint32_t address, uint8_t* buffer, uint32_t length, bool first_call) {
   TracePrint(3, "ZVX 5 enter\r\n");
-  SequenceLock lock(device_.get());
-  if (!lock.locked() ||
-      McuChannelSequence(VR_STM32F4XX_FLASH_PROG_INIT, true, true, first_call, address, VR_MCU_READ,
-                         buffer, length, kC2Block, false) != 0)
-    throw TextException("c2iRead does not respond");
+  RunMcuChannel(kC2Read, first_call, address, nullptr, buffer, length);
 }
 
 void CameraFW::c2iWrite(uint32_t address, const uint8_t* data, uint32_t length, bool first_call) {
-  SequenceLock lock(device_.get());
-  if (!lock.locked() ||
-      McuChannelSequence(VR_STM32F4XX_FLASH_PROG_INIT, true, true, first_call, address,
-                         VR_MCU_WRITE, const_cast<uint8_t*>(data), length, kC2Block, true) != 0)
-    throw TextException("c2iWrite does not respond");
+  RunMcuChannel(kC2Write, first_call, address, data, nullptr, length);
 }
 
 void CameraFW::cpu2PageErase(uint32_t sector, bool first_call) {
-  SequenceLock lock(device_.get());
-  int result = 1;
-  if (lock.locked()) {
-    result = McuChannelSequence(VR_STM32F4XX_FLASH_PROG_INIT, true, true, first_call, sector,
-                                VR_MCU_ERASE, nullptr, 0, 0, true);
-    if (result == 2) TracePrint(3, "PageEraseSTM32F4XX VR_STM32F4XX_FLASH_PROG_INIT failed\r\n");
-  }
-  if (result != 0) throw TextException("cpu2PageErase error");
+  RunMcuChannel(kStm32Erase, first_call, sector, nullptr, nullptr, 0);
 }
 
 void CameraFW::cpu2Read(uint32_t address, uint8_t* buffer, uint32_t length, bool first_call) {
-  const uint32_t block = std::min(kStm32Block, GetMaxTransferChunk(device_.get()));
-  SequenceLock lock(device_.get());
-  if (!lock.locked() || McuChannelSequence(VR_STM32F4XX_FLASH_PROG_INIT, false, false, first_call,
-                                           address, VR_MCU_READ, buffer, length, block, false) != 0)
-    throw TextException("cpu2Read does not respond2");
+  RunMcuChannel(kStm32Read, first_call, address, nullptr, buffer, length);
 }
 
 void CameraFW::cpu2Write(uint32_t address, const uint8_t* data, uint32_t length, bool first_call) {
-  const uint32_t block = std::min(kStm32Block, GetMaxTransferChunk(device_.get()));
-  SequenceLock lock(device_.get());
-  if (!lock.locked() ||
-      McuChannelSequence(VR_STM32F4XX_FLASH_PROG_INIT, false, false, first_call, address,
-                         VR_MCU_WRITE, const_cast<uint8_t*>(data), length, block, true) != 0)
-    throw TextException("cpu2Write does not respond1");
+  RunMcuChannel(kStm32Write, first_call, address, data, nullptr, length);
 }
 
 void CameraFW::cpu2SetToReset() {
   SequenceLock lock(device_.get());
-  uint8_t line = 0;
-  if (!lock.locked() || u3VrReq(device_.get(), VR_MCU_SET_RESET, 0, 0, &line, 1, true, false) != 0)
+  const uint8_t line = 0;
+  if (!lock.locked() || Send(VR_MCU_SET_RESET, &line, 1) != 0)
     throw TextException("cpu2SetToReset error");
 }
 
@@ -236,18 +274,24 @@ int CameraFW::USB_TR_SendCommand(uint16_t kind, const uint8_t* send, uint32_t se
 }
 
 int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, uint8_t* reply,
-                               uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length) {
+                               uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length,
+                               uint32_t room) {
+  LostMcuDeadline deadline;
   bool sent = false;
   for (uint32_t attempt = 0; attempt <= tries && !sent; ++attempt) {
+    deadline.Attempt();
     sent = USB_TR_SendCommand(kTrSend, packet, packet_length, nullptr, 0, nullptr) == 0;
+    if (!sent && !deadline.AllowsRetry()) return 1;
     if (!sent) platform::SleepMs(1);
   }
   if (!sent) return 1;
   if (reply == nullptr) return 0;
-  // Pieces come in whole into a scratch buffer: exactly 768 bytes means more
-  // follows, and nothing is stored past the caller's capacity; a reply that
-  // does not fit fails the transaction.
+  // Each piece is asked for whole, at the size the reply capacity states, into
+  // a scratch buffer: exactly 768 bytes means more follows. Nothing is stored
+  // past the room the caller has; a reply that does not fit fails the
+  // transaction.
   const uint32_t piece_size = std::min(reply_capacity, kTrReplyPiece);
+  room = std::min(room, reply_capacity);
   std::vector<uint8_t> piece(std::max<uint32_t>(piece_size, 1));
   uint32_t position = 0;
   for (;;) {
@@ -255,11 +299,13 @@ int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, ui
     bool fetched = false;
     for (uint32_t attempt = 0; attempt <= tries && !fetched; ++attempt) {
       got = 0;
+      deadline.Attempt();
       fetched = USB_TR_SendCommand(kTrFetch, nullptr, 0, piece.data(), piece_size, &got) == 0;
+      if (!fetched && !deadline.AllowsRetry()) return 1;
       if (!fetched) platform::SleepMs(1);
     }
     if (!fetched) return 1;
-    const uint32_t fits = std::min(got, reply_capacity - position);
+    const uint32_t fits = std::min(got, room - position);
     std::memcpy(reply + position, piece.data(), fits);
     position += fits;
     if (fits < got) return 1;
@@ -344,9 +390,17 @@ void CameraFW::c51WriteFlash(uint32_t address, const uint8_t* data, uint32_t len
   if (ccd_mode_ != 0 && !failed) {
     uint32_t drained = 0;
     uint32_t empty_in_a_row = 0;
+    LostMcuDeadline deadline;
     while (drained < length) {
       uint32_t got = 0;
-      if (USB_TR_SendCommand(1, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) got = 0;
+      deadline.Attempt();
+      if (USB_TR_SendCommand(kTrFetch, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) {
+        got = 0;
+        if (!deadline.AllowsRetry()) {
+          failed = true;
+          break;
+        }
+      }
       drained += got;
       if (got != 0) {
         empty_in_a_row = 0;
@@ -363,8 +417,9 @@ void CameraFW::c51WriteFlash(uint32_t address, const uint8_t* data, uint32_t len
   if (failed) throw TextException("c51WriteFlash does not respond");
 }
 
-// Reads in blocks of 512 bytes; each block's reply may fill at most what is
-// left of the caller's buffer.
+// Reads in blocks of 512 bytes. Every reply is asked for at the capacity of
+// the whole read, as the MCU's protocol states it; each block's reply is stored
+// only into what is left of the caller's buffer.
 int CameraFW::TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer, uint32_t length,
                              uint32_t tries) {
   SequenceLock lock(device_.get());
@@ -372,8 +427,8 @@ int CameraFW::TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer,
   for (uint32_t done = 0; done < length;) {
     const uint32_t block = std::min(kC51Block, length - done);
     const std::vector<uint8_t> packet = C51Packet({command, 0, 0, 0}, block, address + done);
-    if (TrMcuTransaction(packet.data(), static_cast<uint32_t>(packet.size()), buffer + done,
-                         length - done, tries) != 0)
+    if (TrMcuTransaction(packet.data(), static_cast<uint32_t>(packet.size()), buffer + done, length,
+                         tries, nullptr, length - done) != 0)
       return 1;
     done += block;
   }

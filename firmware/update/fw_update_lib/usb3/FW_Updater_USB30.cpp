@@ -1,13 +1,71 @@
 #include "usb3/FW_Updater_USB30.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "FirmwareFile.h"
+#include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "platform/clock.h"
+#include "usb3/InfoPartition.h"
+#include "usb3/SerialFlash.h"
+#include "usb3/Usb3MemoryMap.h"
+#include "usb3/Usb3Targets.h"
+
+namespace {
+
+constexpr uint32_t kDeviceInfoBufferSize = 65536;
+constexpr int32_t kMinVersionBuffer = 10;
+constexpr uint32_t kCpu2RestartWaits = 20;
+constexpr uint32_t kCpu2SettleWaits = 21;
+constexpr uint32_t kCpu5StartMs = 2000;
+constexpr int kCpu5OpenAttempts = 21;
+constexpr int kConnectWaits = 40;
+constexpr uint64_t kReopenTimeMs = 40000;
+
+// Closes the camera on every way out of an operation.
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(CameraFW& camera) : camera_(camera) {}
+  ~CloseOnExit() { camera_.CloseCamera(); }
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+ private:
+  CameraFW& camera_;
+};
+
+bool IsGiven(const char* file_name) {
+  return file_name != nullptr && *file_name != '\0';
+}
+
+// The decimal number a device flag's value text holds; 0 when it holds none.
+uint32_t FlagValue(const char* text) {
+  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0;
+}
+
+// The information partition's address from the MMDESC record in the camera.
+std::vector<uint8_t> ReadInfoPartition(CameraFW& camera, uint32_t length) {
+  uint8_t record[kMmdescRecordSize];
+  camera.ReadDeviceInfo(kMmdescAddress, record, sizeof record, CameraFW::kTargetFlash);
+  std::vector<uint8_t> bytes(length);
+  camera.ReadDeviceInfo(ReadLe32(&record[kMmdescInfoPartitionOffset]), bytes.data(), length,
+                        CameraFW::kTargetFlash);
+  return bytes;
+}
+
+}  // namespace
+
+// --- Selection
 
 void FW_Updater_USB30::SelectCameraOnBus(int32_t camera_index) {
-  camera_.SetCameraIndex(static_cast<uint16_t>(camera_index));
+  camera_.SetCameraIndex(camera_index);
   camera_id = camera_index;
 }
 
@@ -25,7 +83,7 @@ void FW_Updater_USB30::SelectCameraByText(const char* wanted, bool by_location) 
     CloseDeviceUSB30(device);
     if (copied != 0) throw TextException(name + " - error on getting USB3 path");
     if (wanted != nullptr && std::strstr(text, wanted) != nullptr) {
-      camera_.SetCameraIndex(static_cast<uint16_t>(i));
+      camera_.SetCameraIndex(i);
       if (by_location)
         StoreCameraLocation(wanted);
       else
@@ -45,12 +103,269 @@ void FW_Updater_USB30::SelectCameraByLocation(const char* location) {
   SelectCameraByText(location, true);
 }
 
-void FW_Updater_USB30::SelectCameraBySN(const char*) {
+void FW_Updater_USB30::SelectCameraBySN(const char* serial) {
   if (camera_.GetDriver() != USB3_DRV_ZELVIX_USB)
     throw TextException("SelectCameraBySN - Selected driver is not USB3_DRV_ZELVIX_USB");
+  const int32_t count = GetCameraOnBusCount();
+  for (int32_t i = 0; i < count; ++i) {
+    camera_.SetCameraIndex(i);
+    camera_.OpenCamera();
+    std::string text;
+    {
+      const CloseOnExit close(camera_);
+      text = InfoPartition(ReadInfoPartition(camera_, InfoPartition::kSerialReadSize))
+                 .SelectionSerial();
+    }
+    if (serial != nullptr && text.find(serial) != std::string::npos) {
+      StoreCameraSn(serial);
+      return;
+    }
+    std::printf("SelectCameraBySN - not-selected:%s\n", text.c_str());
+  }
   throw TextException("SelectCameraBySN - Camera not found");
 }
 
 int32_t FW_Updater_USB30::GetCameraOnBusCount() {
   return camera_.GetCameraOnBusCount();
+}
+
+// --- Reports
+
+void FW_Updater_USB30::GetU3VFlag(uint8_t& flag) {
+  const bool opened_here = !camera_.IsCameraOpen();
+  if (opened_here) camera_.OpenCamera();
+  try {
+    const InfoPartition partition(ReadInfoPartition(camera_, InfoPartition::kFlagReadSize));
+    flag = (partition.DeviceFlags() & InfoPartition::kFlagU3V) != 0 ? 1 : 0;
+  } catch (...) {
+    if (opened_here) camera_.CloseCamera();
+    throw;
+  }
+  if (opened_here) camera_.CloseCamera();
+}
+
+void FW_Updater_USB30::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
+  if (buffer == nullptr || size < kMinVersionBuffer)
+    throw TextException("Version buffer is too small");
+  camera_.OpenCamera();
+  const CloseOnExit close(camera_);
+  const Usb3Target* target = FindUsb3Target(firmware_type);
+  if (target == nullptr || target->read_version == nullptr)
+    throw TextException("GetCurrentFirmwareVersion: Unsupported firmware type");
+  const std::string text = target->read_version(camera_, usb3_camera_kind, size);
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
+}
+
+// --- The operation flow
+
+void FW_Updater_USB30::LoadFirmwareFile(FirmwareFile& file, uint32_t target_size) {
+  if (!IsGiven(file_name)) throw TextException("Invalid filename");
+  file.Reset();
+  if (!encrypted_file) file.SetPlainFile();
+  if (hex_file_format) file.SetHexFormat();
+  if (!file.LoadFile(file_name)) throw TextException("Error loading file");
+  if (!file.VerifyChecksum()) throw TextException("Error file checksum");
+  if (file.GetData() == nullptr) throw TextException("Error getting fw data");
+  if (file.GetPayloadSize() == 0) throw TextException("Error zero size of file");
+  if (file.GetPayloadSize() > target_size)
+    throw TextException("Error invalid file size for selected firmware");
+}
+
+std::vector<uint8_t> FW_Updater_USB30::DeviceFlagData(const Usb3Target& target,
+                                                      FlashRegion partition) {
+  const uint32_t value = target.flag_always_set ? 1 : FlagValue(file_name);
+  std::vector<uint8_t> bytes;
+  try {
+    bytes.resize(std::max(kDeviceInfoBufferSize, partition.size));
+  } catch (const std::bad_alloc&) {
+    throw TextException("Error allocating space for device_info");
+  }
+  camera_.ReadDeviceInfo(partition.start, bytes.data(), partition.size, CameraFW::kTargetFlash);
+  InfoPartition info(std::move(bytes));
+  info.PrepareFlagRewrite();
+  info.SetDeviceFlag(target.flag_mask, value);
+  return info.bytes();
+}
+
+bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
+  camera_.OpenCamera();
+  const CloseOnExit close(camera_);
+  const Usb3MemoryMap& map = MemoryMapOfKind(usb3_camera_kind);
+  const Usb3Target* target = FindUsb3Target(firmware_type);
+  if (target == nullptr || target->source == Usb3DataSource::kNone)
+    throw TextException("Unsupported firmware type");
+  const FlashRegion region = target->Locate(map);
+
+  FirmwareFile file;
+  std::vector<uint8_t> built;  // data made here rather than loaded
+  uint8_t* data = nullptr;
+  uint32_t length = 0;
+  if (target->source == Usb3DataSource::kDeviceFlag) {
+    built = DeviceFlagData(*target, region);
+  } else if (operation == FlowOperation::kDump) {
+    if (!IsGiven(file_name)) throw TextException("Invalid filename");
+    length = region.size;
+  } else if (target->source == Usb3DataSource::kMemoryMapRecord) {
+    built = MemoryMapRecord(map);
+  } else {
+    LoadFirmwareFile(file, region.size);
+    data = file.GetData();
+    length = file.GetPayloadSize();
+  }
+  if (!built.empty()) {
+    data = built.data();
+    length = static_cast<uint32_t>(built.size());
+  }
+
+  Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
+  switch (operation) {
+    case FlowOperation::kProgram:
+      target->program(job);
+      break;
+    case FlowOperation::kVerify:
+      target->verify(job);
+      break;
+    case FlowOperation::kEmergencyBoot:
+      BootFromMemory(data, length);
+      break;
+    case FlowOperation::kDump:
+      if (!target->can_dump) throw TextException("Invalid file type");
+      SerialFlash(camera_, [this](int32_t percent) {
+        ReportProgress(percent);
+      }).Dump(region, file_name);
+      break;
+  }
+  ReportProgress(100);
+  return true;
+}
+
+// --- Operations
+
+bool FW_Updater_USB30::UpdateFirmware() {
+  const Usb3Target* target = FindUsb3Target(firmware_type);
+  if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
+  LogFirmwareOperation(firmware_type, "started");
+  bool programmed = false;
+  try {
+    programmed = RunOperationFlow(FlowOperation::kProgram);
+    if (target != nullptr && target->settle != nullptr) (this->*target->settle)();
+  } catch (...) {
+    // The camera's log says the update failed before the error goes on; the
+    // log never stops the operation, nor replaces its error.
+    try {
+      LogFirmwareOperation(firmware_type, "failed");
+    } catch (...) {
+    }
+    throw;
+  }
+  LogFirmwareOperation(firmware_type, programmed ? "finished" : "failed");
+  return programmed;
+}
+
+void FW_Updater_USB30::VerifyFirmware() {
+  const Usb3Target* target = FindUsb3Target(firmware_type);
+  if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
+  RunOperationFlow(FlowOperation::kVerify);
+}
+
+void FW_Updater_USB30::EmergencyBoot() {
+  RunOperationFlow(FlowOperation::kEmergencyBoot);
+}
+
+void FW_Updater_USB30::DumpFlash() {
+  RunOperationFlow(FlowOperation::kDump);
+}
+
+void FW_Updater_USB30::ResetCamera() {
+  std::printf("Resetting Camera\n");
+  camera_.OpenCamera();
+  const CloseOnExit close(camera_);
+  // The second generation restarts its MCU with the camera.
+  if (usb3_camera_kind == 1) camera_.cpu2SetToReset();
+  camera_.ResetDevice();
+}
+
+void FW_Updater_USB30::UpgradeFirmware() {
+  throw TextException("FW_Updater_USB30::UpgradeFirmware ERROR: Operation is not supported");
+}
+
+// --- Steps around an update
+
+void FW_Updater_USB30::PrepareCpu2Update() {
+  const int32_t type = firmware_type;
+  firmware_type = FW_TYPE_FLAG_CPU2_PREPARE;
+  try {
+    RunOperationFlow(FlowOperation::kProgram);
+  } catch (...) {
+    firmware_type = type;
+    throw;
+  }
+  firmware_type = type;
+  ResetCamera();
+  for (uint32_t i = 0; i < kCpu2RestartWaits; ++i) {
+    ReportProgress(0);
+    platform::SleepMs(1000);
+  }
+}
+
+void FW_Updater_USB30::WaitAfterCpu2Update() {
+  for (uint32_t i = 0; i < kCpu2SettleWaits; ++i) {
+    ReportProgress(100);
+    platform::SleepMs(1000);
+  }
+}
+
+void FW_Updater_USB30::WaitForCpu5Restart() {
+  platform::SleepMs(kCpu5StartMs);
+  for (int attempt = 0; attempt < kCpu5OpenAttempts; ++attempt) {
+    try {
+      camera_.OpenCamera();
+      camera_.CloseCamera();
+      return;
+    } catch (const std::exception&) {
+      platform::SleepMs(1000);
+    }
+  }
+}
+
+// --- Emergency boot
+
+void FW_Updater_USB30::BootFromMemory(const uint8_t* image, uint32_t length) {
+  std::printf("Emergency booting of TK-CPU\n");
+  camera_.LoadFW_From_Buffer(image, length);
+  camera_.CloseCamera();
+
+  // The controller starts the image and leaves the bus; wait for it to come back.
+  std::printf("Waiting for connect1\n");
+  for (int wait = 1; camera_.GetCameraOnBusCount() == 0; ++wait) {
+    platform::SleepMs(1000);
+    if (wait > kConnectWaits) {
+      std::printf("Waiting for connect1 - TIMEOUT\n");
+      throw TextException("Camera not connected");
+    }
+    ReportProgress(wait * 100 / kConnectWaits);
+    std::printf("Waiting for connect1 retry %d\n", wait);
+  }
+
+  std::printf("Waiting for opendevice\n");
+  platform::SleepMs(500);
+  const uint64_t start = platform::GetTickCountMs();
+  bool ready = false;
+  for (uint64_t elapsed = 0; elapsed < kReopenTimeMs && !ready;
+       elapsed = platform::GetTickCountMs() - start) {
+    platform::SleepMs(100);
+    std::printf("Waiting for opendevice - retry\n");
+    // A camera open but not ready is closed before the next attempt.
+    camera_.CloseCamera();
+    try {
+      camera_.OpenCamera();
+      std::printf("Waiting for opendevice - open\n");
+      ready = camera_.WaitOpenReady();
+    } catch (const TextException&) {
+    }
+    ReportProgress(
+        static_cast<int32_t>((platform::GetTickCountMs() - start) * 100 / kReopenTimeMs));
+  }
+  if (!camera_.IsCameraOpen()) throw TextException("Can not open OpenDeviceUSB30");
+  if (!ready) throw TextException("Timeout re-opening device");
 }

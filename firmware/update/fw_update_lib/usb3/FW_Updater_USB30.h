@@ -1,10 +1,20 @@
 #pragma once
-// The updater of cameras reached directly over the USB3 camera drivers.
+// The updater of cameras reached directly over the USB3 camera drivers: it
+// selects a camera, programs, verifies and dumps the regions of its serial
+// flash and the flash of its microcontrollers, rewrites the device flags of
+// its information partition, reports versions and chip ids, restarts it, and
+// boots an image from memory in an emergency. Every operation opens the
+// camera and closes it again, also on error.
 
 #include <cstdint>
+#include <vector>
 
 #include "FW_Updater.h"
 #include "usb3/CameraFW.h"
+#include "usb3/Usb3MemoryMap.h"
+
+class FirmwareFile;
+struct Usb3Target;
 
 class FW_Updater_USB30 : public FW_Updater {
  public:
@@ -15,6 +25,16 @@ class FW_Updater_USB30 : public FW_Updater {
   void SelectCameraByPath(const char* path) override;
   void SelectCameraBySN(const char* serial) override;
   void SelectCameraByLocation(const char* location) override;
+  void GetU3VFlag(uint8_t& flag) override;
+  void GetCurrentFirmwareVersion(char* buffer, int32_t size) override;
+  bool UpdateFirmware() override;
+  void VerifyFirmware() override;
+  void EmergencyBoot() override;
+  void ResetCamera() override;
+  void DumpFlash() override;
+  bool IsUpdatePossible() override { return true; }
+  bool IsDataUpgradeNeeded() override { return false; }
+  void UpgradeFirmware() override;
 
   // Driver selector: 0, or 1 for USB3_DRV_ZELVIX_USB.
   void SetUsb3Driver(int32_t driver) { camera_.SetDriver(driver); }
@@ -32,11 +52,32 @@ class FW_Updater_USB30 : public FW_Updater {
   uint8_t GetBulkRequests() const { return bulk_requests_; }
   bool IsCcdMode() const { return camera_.GetCcdMode() != 0; }
   int32_t GetCameraIndex() const { return camera_.GetCameraIndex(); }
+  bool IsCameraOpen() const { return camera_.IsCameraOpen(); }
+
+  // The steps of an update that differ by target (rows of Usb3Targets).
+  // A CPU2 update first sets the CPU2 flag of the information partition and
+  // restarts the camera; after programming it waits for the camera's restart.
+  void PrepareCpu2Update();
+  void WaitAfterCpu2Update();
+  // A CPU5 update waits until the restarted camera can be opened again.
+  void WaitForCpu5Restart();
 
  protected:
   CameraFW camera_;
 
  private:
+  enum class FlowOperation { kProgram, kVerify, kEmergencyBoot, kDump };
+
+  // Opens the camera, finds the type's target in the kind's memory map,
+  // prepares its data and runs the operation; closes the camera on every way
+  // out.
+  bool RunOperationFlow(FlowOperation operation);
+  // The information partition with the type's device flag set as asked.
+  std::vector<uint8_t> DeviceFlagData(const Usb3Target& target, FlashRegion partition);
+  // Loads the firmware file; checks it against the target's size.
+  void LoadFirmwareFile(FirmwareFile& file, uint32_t target_size);
+  void BootFromMemory(const uint8_t* image, uint32_t length);
+
   // The selection by device path or location: each camera on the bus is
   // opened in turn and its text compared.
   void SelectCameraByText(const char* wanted, bool by_location);

@@ -66,8 +66,7 @@ int LoadFW_From_Buffer(Usb3Device* device, const uint8_t* image, uint32_t length
     for (uint64_t done = 0; done < bytes;) {
       const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(kPiece, bytes - done));
       if (u3VrReq(device, VR_WRITE_RAM, static_cast<uint16_t>(address),
-                  static_cast<uint16_t>(address >> 16), const_cast<uint8_t*>(data + done), piece,
-                  true, true) != 0) {
+                  static_cast<uint16_t>(address >> 16), data + done, piece, true) != 0) {
         TracePrint(4, "LoadFW_From_Buffer: write memory error\n");
         return kFailed;
       }

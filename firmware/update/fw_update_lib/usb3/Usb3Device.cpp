@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "TracePrint.h"
-#include "platform/clock.h"
 #include "common/little_endian.h"
+#include "platform/clock.h"
+#include "usb3/SequenceLock.h"
 #include "usb3/VendorRequests.h"
 
 using platform::GetUsbDriver;
@@ -216,12 +218,65 @@ bool WriteCommand(Usb3Device* device, std::vector<uint8_t>& frame) {
   return false;
 }
 
-// Takes the lock for one exchange when asked to.
-bool TakeLock(Usb3Device* device, bool take_lock) {
-  if (!take_lock || LockResourceAccess(device) == 0) return true;
-  TracePrint(3, "hRWMutex failed\r\n");
-  return false;
+// How an exchange treats the acknowledges that do not answer it. A vendor
+// request gives up on a lost or foreign acknowledge and clears the endpoints; a
+// bidirectional request reads again, skipping an acknowledge of an earlier
+// exchange.
+struct AckPolicy {
+  int max_reads;
+  bool retry_lost;  // a timeout or a foreign acknowledge: read again
+  const char* timeout_trace;
+  bool trace_post_error;  // trace the system error of a read that cannot be posted
+  bool trace_pending;
+};
+constexpr AckPolicy kVendorRequestAcks{kMaxAckReads, false, "u3VrReqBulk u3VrReq timeout\n", true,
+                                       false};
+constexpr AckPolicy kBulkBidAcks{kMaxBulkBidAckReads, true, "u3VrReqBulkBid u3VrReq timeout\n",
+                                 false, true};
+
+enum class AckOutcome { kAccepted, kFailed, kRecover };
+
+// Reads acknowledges until one answers request_id: accepted, refused, or given
+// up on. The accepted one stays in the reader.
+AckOutcome AwaitAck(AckReader& reader, uint16_t request_id, uint32_t wait_ms,
+                    const AckPolicy& policy) {
+  for (int read = 0; read < policy.max_reads; ++read) {
+    const uint32_t error = reader.Post();
+    if (error != 0) {
+      if (policy.trace_post_error)
+        TracePrint(4, "BeginDataXfer30 error %d\r\n", static_cast<int>(error));
+      TracePrint(3, "u3VrReq coudn't read ack\n");
+      return AckOutcome::kFailed;
+    }
+    const bool arrived = reader.Wait(wait_ms);
+    if (!arrived) TracePrint(3, "%s", policy.timeout_trace);
+    if (!arrived || !reader.Matches(request_id)) {
+      if (!policy.retry_lost) return AckOutcome::kRecover;
+      wait_ms = kAckWaitMs;
+      continue;
+    }
+    if (reader.Status() == kStatusRefused) return AckOutcome::kFailed;
+    if (reader.Status() == kStatusPending) {
+      if (policy.trace_pending) TracePrint(3, "u3VrReq received pending %dms\n", reader.Length());
+      wait_ms = reader.Length();
+      continue;
+    }
+    return AckOutcome::kAccepted;
+  }
+  return AckOutcome::kFailed;
 }
+
+// Holds the device lock for one exchange when the caller asks for it.
+class ExchangeLock {
+ public:
+  ExchangeLock(Usb3Device* device, bool take_lock) {
+    if (take_lock) lock_.emplace(device);
+  }
+  bool held_or_not_wanted() const { return !lock_ || lock_->locked(); }
+
+ private:
+  std::optional<SequenceLock> lock_;
+};
 
 }  // namespace
 
@@ -326,65 +381,72 @@ void UnlockResourceAccess(Usb3Device* device) {
   if (device != nullptr && device->lock != kNoHandle) GetUsbDriver().ReleaseMutex(device->lock);
 }
 
-int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, uint8_t* buffer,
-            uint32_t length, bool write, bool take_lock) {
-  if (device == nullptr) return 1;
-  const uint32_t packet = GetPacketSize(device);
-  if (length > packet - kCommandHeader || (length > 0 && buffer == nullptr)) return 1;
-  if (!TakeLock(device, take_lock)) return 1;
+namespace {
 
+// One exchange: the command frame, then the acknowledges as the policy reads
+// them. The accepted acknowledge goes to on_accept. The request counter
+// advances once the frame was on its way, whatever came of it.
+template <typename OnAccept>
+int Exchange(Usb3Device* device, uint16_t direction, uint8_t code, uint16_t value, uint16_t index,
+             const uint8_t* payload, uint32_t payload_length, uint16_t data_length, bool take_lock,
+             const AckPolicy& policy, OnAccept on_accept) {
+  const ExchangeLock lock(device, take_lock);
+  if (!lock.held_or_not_wanted()) return 1;
   std::vector<uint8_t> frame =
-      CommandFrame(write ? kDirectionWrite : kDirectionRead, code, value, index,
-                   write ? buffer : nullptr, write ? length : 0, static_cast<uint16_t>(length));
+      CommandFrame(direction, code, value, index, payload, payload_length, data_length);
   const uint16_t request_id = g_request_counter;
-  int result = 1;
-  bool recover = false;
-  if (WriteCommand(device, frame)) {
-    if (code == VR_RESET) {
-      // The camera restarts at once and never acknowledges.
-      TracePrint(3, "u3VrReq Sent reset Not wait ack\n");
-      if (take_lock) UnlockResourceAccess(device);
-      return 0;
-    }
-    AckReader reader(device);
-    uint32_t wait_ms = code == VR_PING ? kPingAckWaitMs : kAckWaitMs;
-    for (int read = 0; read < kMaxAckReads; ++read) {
-      const uint32_t error = reader.Post();
-      if (error != 0) {
-        TracePrint(4, "BeginDataXfer30 error %d\r\n", static_cast<int>(error));
-        TracePrint(3, "u3VrReq coudn't read ack\n");
-        break;
-      }
-      if (!reader.Wait(wait_ms)) {
-        TracePrint(3, "u3VrReqBulk u3VrReq timeout\n");
-        recover = true;
-        break;
-      }
-      if (!reader.Matches(request_id)) {
-        recover = true;
-        break;
-      }
-      if (reader.Status() == kStatusRefused) break;
-      if (reader.Status() == kStatusPending) {
-        wait_ms = reader.Length();
-        continue;
-      }
-      if (!write && buffer != nullptr) {
-        const uint32_t bytes =
-            std::min({static_cast<uint32_t>(reader.Length()), length, reader.DataCapacity()});
-        std::memcpy(buffer, reader.Data(), bytes);
-      }
-      result = 0;
-      break;
-    }
-    if (recover) RecoverEndpoints(device);
-  } else if (code == VR_RESET) {
-    if (take_lock) UnlockResourceAccess(device);
+  if (!WriteCommand(device, frame)) {
+    // Every exchange counts once its frame was attempted; a reset never does.
+    if (code != VR_RESET) ++g_request_counter;
     return 1;
   }
+  if (code == VR_RESET) {
+    // The camera restarts at once and never acknowledges.
+    TracePrint(3, "u3VrReq Sent reset Not wait ack\n");
+    return 0;
+  }
+  int result = 1;
+  {
+    AckReader reader(device);
+    const uint32_t wait_ms = code == VR_PING ? kPingAckWaitMs : kAckWaitMs;
+    const AckOutcome outcome = AwaitAck(reader, request_id, wait_ms, policy);
+    if (outcome == AckOutcome::kAccepted) {
+      on_accept(reader);
+      result = 0;
+    } else if (outcome == AckOutcome::kRecover) {
+      RecoverEndpoints(device);
+    }
+  }
   ++g_request_counter;
-  if (take_lock) UnlockResourceAccess(device);
   return result;
+}
+
+int VendorRequest(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index,
+                  const uint8_t* send, uint8_t* receive, uint32_t length, bool write,
+                  bool take_lock) {
+  if (device == nullptr) return 1;
+  if (length > GetPacketSize(device) - kCommandHeader) return 1;
+  if (length > 0 && (write ? send == nullptr : receive == nullptr)) return 1;
+  return Exchange(device, write ? kDirectionWrite : kDirectionRead, code, value, index,
+                  write ? send : nullptr, write ? length : 0, static_cast<uint16_t>(length),
+                  take_lock, kVendorRequestAcks, [&](const AckReader& reader) {
+                    if (write || receive == nullptr) return;
+                    const uint32_t bytes = std::min(
+                        {static_cast<uint32_t>(reader.Length()), length, reader.DataCapacity()});
+                    std::memcpy(receive, reader.Data(), bytes);
+                  });
+}
+
+}  // namespace
+
+int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, uint8_t* buffer,
+            uint32_t length, bool write, bool take_lock) {
+  return VendorRequest(device, code, value, index, buffer, buffer, length, write, take_lock);
+}
+
+int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, const uint8_t* data,
+            uint32_t length, bool take_lock) {
+  return VendorRequest(device, code, value, index, data, nullptr, length, true, take_lock);
 }
 
 int u3VrReqBulkBid(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index,
@@ -392,47 +454,16 @@ int u3VrReqBulkBid(Usb3Device* device, uint8_t code, uint16_t value, uint16_t in
                    uint32_t receive_capacity, uint32_t* received, bool take_lock) {
   if (device == nullptr) return 1;
   if (send_length > GetPacketSize(device) - 10 || (send_length > 0 && send == nullptr)) return 1;
-  if (!TakeLock(device, take_lock)) return 1;
-
-  std::vector<uint8_t> frame = CommandFrame(kDirectionBoth, code, value, index, send, send_length,
-                                            static_cast<uint16_t>(send_length));
-  const uint16_t request_id = g_request_counter;
-  int result = 1;
-  if (WriteCommand(device, frame)) {
-    AckReader reader(device);
-    uint32_t wait_ms = kAckWaitMs;
-    for (int read = 0; read < kMaxBulkBidAckReads; ++read) {
-      if (reader.Post() != 0) {
-        TracePrint(3, "u3VrReq coudn't read ack\n");
-        break;
-      }
-      if (!reader.Wait(wait_ms)) {
-        TracePrint(3, "u3VrReqBulkBid u3VrReq timeout\n");
-        wait_ms = kAckWaitMs;
-        continue;
-      }
-      // An acknowledge of an earlier exchange is skipped.
-      if (!reader.Matches(request_id)) {
-        wait_ms = kAckWaitMs;
-        continue;
-      }
-      if (reader.Status() == kStatusRefused) break;
-      if (reader.Status() == kStatusPending) {
-        TracePrint(3, "u3VrReq received pending %dms\n", reader.Length());
-        wait_ms = reader.Length();
-        continue;
-      }
-      const uint32_t length = reader.Length();
-      if (length != 0 && receive != nullptr && length <= receive_capacity &&
-          length <= reader.DataCapacity()) {
-        std::memcpy(receive, reader.Data(), length);
-        if (received != nullptr) *received = length;
-      }
-      result = 0;
-      break;
-    }
-  }
-  ++g_request_counter;
-  if (take_lock) UnlockResourceAccess(device);
-  return result;
+  return Exchange(device, kDirectionBoth, code, value, index, send, send_length,
+                  static_cast<uint16_t>(send_length), take_lock, kBulkBidAcks,
+                  [&](const AckReader& reader) {
+                    // A reply that does not fit is dropped; the exchange still
+                    // succeeded.
+                    const uint32_t length = reader.Length();
+                    if (length == 0 || receive == nullptr || length > receive_capacity ||
+                        length > reader.DataCapacity())
+                      return;
+                    std::memcpy(receive, reader.Data(), length);
+                    if (received != nullptr) *received = length;
+                  });
 }

@@ -54,6 +54,9 @@ uint32_t GetMaxTransferChunk(const Usb3Device* device);
 // buffer is a bare request. length may be at most P − 22.
 int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, uint8_t* buffer,
             uint32_t length, bool write, bool take_lock);
+// A write request sending length bytes of data, which it leaves as they are.
+int u3VrReq(Usb3Device* device, uint8_t code, uint16_t value, uint16_t index, const uint8_t* data,
+            uint32_t length, bool take_lock);
 
 // One vendor request that sends a block (at most P − 10 bytes) and receives a
 // reply block; *received (optional) is set when reply data was copied.

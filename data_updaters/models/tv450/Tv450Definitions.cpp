@@ -1,17 +1,16 @@
 #include "Tv450Definitions.h"
 
-#include "CalibModeDefaults.h"
+#include "CalibDefinition.h"
 #include "Tv450Family.h"
 
 namespace {
 
 constexpr uint16_t kChainEnd = 123;  // a terminator: the cell stays empty
 
-constexpr uint32_t kTv450GridRows = 38;
-constexpr uint32_t kTv450GridColumns = 4;
+}  // namespace
 
 // Summary grid, row by row; also the names SetVal accepts.
-constexpr uint16_t kTv450Grid[kTv450GridRows * kTv450GridColumns] = {
+const uint16_t kTv450Grid[kTv450GridRows * kTv450GridColumns] = {
     43,        89,        104, 126,        // 0
     48,        94,        106, 127,        // 1
     80,        81,        84,  128,        // 2
@@ -52,29 +51,33 @@ constexpr uint16_t kTv450Grid[kTv450GridRows * kTv450GridColumns] = {
     95,        107,       108, 124,        // 37
 };
 
-constexpr Tv450FamilyDefinition Tv450Definition(const char* class_name) {
-  return {class_name, kTv450Grid, kTv450GridRows, kTv450GridColumns, 22, kTv450FieldsCount};
+namespace {
+
+constexpr CalibDefinition Tv450Definition(const char* class_name) {
+  return {.class_name = class_name,
+          .family = &kTv450Family,
+          .field_template = kTv450FieldTemplate,
+          .fields_count = kTv450FieldsCount,
+          .scheme = &kCalibSchemeA,
+          .pages_count = 128,
+          .grid = kTv450Grid,
+          .rows = kTv450GridRows,
+          .columns = kTv450GridColumns,
+          .cell_base = 22};
 }
 
-constexpr Tv450FamilyDefinition kW21 = Tv450Definition("RegTV450KT_LN_W_V2_1_Def");
-constexpr Tv450FamilyDefinition kW22 = Tv450Definition("RegTV450KT_LN_W_V2_2_Def");
-constexpr Tv450FamilyDefinition kW23 = Tv450Definition("RegTV450KT_LN_W_V2_3_Def");
-constexpr Tv450FamilyDefinition kH21 = Tv450Definition("RegTV450KT_LN_H_V2_1_Def");
-constexpr Tv450FamilyDefinition kH22 = Tv450Definition("RegTV450KT_LN_H_V2_2_Def");
-constexpr Tv450FamilyDefinition kH23 = Tv450Definition("RegTV450KT_LN_H_V2_3_Def");
+constexpr CalibDefinition kW21 = Tv450Definition("RegTV450KT_LN_W_V2_1_Def");
+constexpr CalibDefinition kW22 = Tv450Definition("RegTV450KT_LN_W_V2_2_Def");
+constexpr CalibDefinition kW23 = Tv450Definition("RegTV450KT_LN_W_V2_3_Def");
+constexpr CalibDefinition kH21 = Tv450Definition("RegTV450KT_LN_H_V2_1_Def");
+constexpr CalibDefinition kH22 = Tv450Definition("RegTV450KT_LN_H_V2_2_Def");
+constexpr CalibDefinition kH23 = Tv450Definition("RegTV450KT_LN_H_V2_3_Def");
 
 }  // namespace
 
-// Both variants carry the same sensor and share the factory mode defaults.
-constinit const CalibDataDesc RegTV450KT_LN_W_V2_1_Def =
-    Tv450FamilyDesc<kW21>(2, 1, kTv450FieldTemplate, kTV450KT_LN_V2_1_ModeDefaults);
-constinit const CalibDataDesc RegTV450KT_LN_W_V2_2_Def =
-    Tv450FamilyDesc<kW22>(2, 2, kTv450FieldTemplate, kTV450KT_LN_V2_2_ModeDefaults);
-constinit const CalibDataDesc RegTV450KT_LN_W_V2_3_Def =
-    Tv450FamilyDesc<kW23>(2, 3, kTv450FieldTemplate, kTV450KT_LN_V2_3_ModeDefaults);
-constinit const CalibDataDesc RegTV450KT_LN_H_V2_1_Def =
-    Tv450FamilyDesc<kH21>(2, 1, kTv450FieldTemplate, kTV450KT_LN_V2_1_ModeDefaults);
-constinit const CalibDataDesc RegTV450KT_LN_H_V2_2_Def =
-    Tv450FamilyDesc<kH22>(2, 2, kTv450FieldTemplate, kTV450KT_LN_V2_2_ModeDefaults);
-constinit const CalibDataDesc RegTV450KT_LN_H_V2_3_Def =
-    Tv450FamilyDesc<kH23>(2, 3, kTv450FieldTemplate, kTV450KT_LN_V2_3_ModeDefaults);
+constinit const CalibDataDesc RegTV450KT_LN_W_V2_1_Def = CalibDefinitionDesc<kW21>();
+constinit const CalibDataDesc RegTV450KT_LN_W_V2_2_Def = CalibDefinitionDesc<kW22>();
+constinit const CalibDataDesc RegTV450KT_LN_W_V2_3_Def = CalibDefinitionDesc<kW23>();
+constinit const CalibDataDesc RegTV450KT_LN_H_V2_1_Def = CalibDefinitionDesc<kH21>();
+constinit const CalibDataDesc RegTV450KT_LN_H_V2_2_Def = CalibDefinitionDesc<kH22>();
+constinit const CalibDataDesc RegTV450KT_LN_H_V2_3_Def = CalibDefinitionDesc<kH23>();

@@ -1,6 +1,6 @@
 #pragma once
-// Factory mode-defaults images built into the program: each the packed camera
-// modes table of one structure version (see data_updaters/defaults/README.md).
+// The TV450 factory mode-defaults images built into the program: each the packed
+// camera modes table of one defaults version (see defaults/ beside this file).
 
 #include <cstdint>
 

@@ -1,0 +1,180 @@
+#include "CalibFamily.h"
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "CalibError.h"
+#include "common/number_text.h"
+
+namespace {
+
+std::string Operation(const CalibFamily& family, const char* accessor) {
+  return std::string(family.accessor_prefix) + "_" + accessor;
+}
+
+[[noreturn]] void UnknownKind(const CalibFamily& family, const char* accessor, uint32_t kind) {
+  ThrowCDSError(Operation(family, accessor).c_str(), "ERROR, unknown data type",
+                std::to_string(kind));
+}
+
+const CalibStorageKind& RequireKind(const CalibFamily& family, const calib_field_t& field,
+                                    const char* accessor) {
+  const CalibStorageKind* kind = CalibFamilyKind(family, field);
+  if (kind == nullptr) UnknownKind(family, accessor, (field.descriptor >> 12) & 0xF);
+  return *kind;
+}
+
+// The used entries of the family's gain table; none for a family without one.
+std::span<const gain_entry_t> GainEntries(const CalibFamily& family) {
+  if (family.gains == nullptr) return {};
+  const CalibGainTable& table = family.gains();
+  return std::span<const gain_entry_t>(table.slots.data(), table.entries);
+}
+
+const gain_entry_t* GainForCode(const CalibFamily& family, uint32_t raw) {
+  for (const gain_entry_t& entry : GainEntries(family))
+    if (static_cast<uint32_t>(entry.code) == raw) return &entry;
+  return nullptr;
+}
+
+const gain_entry_t& GainSlot(const CalibFamily& family, const char* accessor, uint32_t index) {
+  static const CalibGainTable kNoGains;
+  if (index >= kCalibGainSlots)
+    ThrowCDSError(Operation(family, accessor).c_str(), "ERROR, index value too high");
+  return (family.gains != nullptr ? family.gains() : kNoGains).slots[index];
+}
+
+}  // namespace
+
+uint32_t CalibFamilyWidth(const CalibFamily& family, const calib_field_t& field) {
+  return field.descriptor & (family.nine_bit_widths ? 0x1FF : 0xFF);
+}
+
+uint32_t CalibFamilyMask(const CalibFamily& family, const calib_field_t& field) {
+  return (uint32_t{1} << (CalibFamilyWidth(family, field) % 32)) - 1;
+}
+
+const CalibStorageKind* CalibFamilyKind(const CalibFamily& family, const calib_field_t& field) {
+  const uint32_t kind = (field.descriptor >> 12) & 0xF;
+  return kind < family.kinds.size() ? &family.kinds[kind] : nullptr;
+}
+
+int32_t CalibFamilyGetFieldValue(const CalibFamily& family, const calib_field_t& field) {
+  return RequireKind(family, field, "GetFieldValue").decode(family, field.value);
+}
+
+void CalibFamilySetFieldValue(const CalibFamily& family, int32_t value, calib_field_t& field) {
+  const uint32_t stored = RequireKind(family, field, "SetFieldValue").encode(family, value);
+  const uint32_t mask = CalibFamilyMask(family, field);
+  // A field without a public value (width 0 or 32) is never overwritten.
+  if (mask != 0) field.value = stored & mask;
+}
+
+uint32_t CalibFamilyGetFieldType(const CalibFamily& family, const calib_field_t& field) {
+  if (!family.typed_without_mask && CalibFamilyMask(family, field) == 0) return 0;
+  return ToU32(RequireKind(family, field, "GetFieldType").public_type);
+}
+
+int32_t CalibFamilyGetEnumValue(const CalibFamily& family, uint32_t index) {
+  return static_cast<int32_t>(std::trunc(GainSlot(family, "GetEnumValue", index).gain * 1000.0));
+}
+
+uint32_t CalibFamilyGetEnumValueRaw(const CalibFamily& family, uint32_t index) {
+  return static_cast<uint32_t>(GainSlot(family, "GetEnumValueRaw", index).code);
+}
+
+int64_t CalibRound(double value) {
+  constexpr double kLow = std::numeric_limits<int32_t>::min();
+  constexpr double kHigh = std::numeric_limits<int32_t>::max();
+  // -inf (a zero linear gain in dB) ends at the lowest value, not in an
+  // undefined conversion.
+  if (std::isnan(value)) return 0;
+  if (value <= kLow) return std::numeric_limits<int32_t>::min();
+  if (value >= kHigh) return std::numeric_limits<int32_t>::max();
+  return std::llround(value);
+}
+
+int32_t CalibRawDecode(const CalibFamily&, uint32_t raw) {
+  return static_cast<int32_t>(raw);
+}
+
+uint32_t CalibRawEncode(const CalibFamily&, int32_t value) {
+  return static_cast<uint32_t>(value);
+}
+
+int32_t CalibGainDecode(const CalibFamily& family, uint32_t raw) {
+  const gain_entry_t* entry = GainForCode(family, raw);
+  return entry == nullptr ? 0 : static_cast<int32_t>(std::trunc(entry->gain * 1000.0));
+}
+
+uint32_t CalibGainEncode(const CalibFamily& family, int32_t value) {
+  const std::span<const gain_entry_t> table = GainEntries(family);
+  const double g = value / 1000.0;
+  // Only the family's own entries: the zero slots after them are no gains, and a
+  // gain of 0 must not find a code there.
+  for (size_t i = 1; i < table.size(); ++i) {
+    if (table[i - 1].gain <= g && g <= table[i].gain) {
+      const double d1 = std::fabs(g - table[i - 1].gain);
+      const double d2 = std::fabs(g - table[i].gain);
+      // Table gains are sums of binary fractions; a decimal midpoint such as 1.3
+      // must still count as a tie.
+      return static_cast<uint32_t>(d2 > d1 + 1e-9 ? table[i - 1].code : table[i].code);
+    }
+  }
+  std::ostringstream gain;
+  gain << g;
+  ThrowCDSError(Operation(family, "SetFieldValue").c_str(), "ERROR, unknown gain value",
+                gain.str());
+}
+
+uint32_t CalibGainParse(const CalibFamily& family, const char* text) {
+  const double gain = std::stod(text);
+  uint32_t code = 0;
+  for (const gain_entry_t& entry : GainEntries(family))
+    if (std::fabs(entry.gain - gain) < 0.001) code = static_cast<uint32_t>(entry.code);
+  return code;
+}
+
+std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool) {
+  const gain_entry_t* entry = GainForCode(family, raw);
+  return StringPrintf("%3.1f", entry == nullptr ? 0.0 : entry->gain);
+}
+
+uint32_t CalibParseDecimal(const CalibFamily&, const char* text) {
+  return static_cast<uint32_t>(qz::TextToInt32(text));
+}
+
+uint32_t CalibParseHex(const CalibFamily&, const char* text) {
+  // Written as "0x%2X", so a small value reads back from "0x 5".
+  return static_cast<uint32_t>(qz::TextToUint64(text, 16));
+}
+
+uint32_t CalibParseThousandths(const CalibFamily&, const char* text) {
+  return static_cast<uint32_t>(CalibRound(std::stod(text) * 1000.0));
+}
+
+uint32_t CalibParseHundredths(const CalibFamily&, const char* text) {
+  return static_cast<uint32_t>(CalibRound(std::stod(text) * 100.0));
+}
+
+std::string CalibFormatDecimal2(const CalibFamily&, uint32_t raw, bool) {
+  return StringPrintf("%2d", static_cast<int32_t>(raw));
+}
+
+std::string CalibFormatDecimal3(const CalibFamily&, uint32_t raw, bool) {
+  return StringPrintf("%3d", static_cast<int32_t>(raw));
+}
+
+std::string CalibFormatHex2(const CalibFamily&, uint32_t raw, bool) {
+  return StringPrintf("0x%2X", raw);
+}
+
+std::string CalibFormatThousandths(const CalibFamily&, uint32_t raw, bool) {
+  return StringPrintf("%5.3f", raw / 1000.0);
+}
+
+std::string CalibFormatHundredths(const CalibFamily&, uint32_t raw, bool) {
+  return StringPrintf("%5.2f", raw / 100.0);
+}

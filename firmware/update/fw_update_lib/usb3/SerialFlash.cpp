@@ -1,0 +1,99 @@
+#include "usb3/SerialFlash.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "common/text_exception.h"
+
+namespace {
+
+// The percentage of a third: done / total of it, shifted by its start.
+int32_t Third(uint64_t done, uint64_t total, int32_t base) {
+  return total == 0 ? base : static_cast<int32_t>(done * 33 / total) + base;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+void VerifyInBlocks(const BlockReader& read, uint32_t block, const uint8_t* expected,
+                    uint32_t length, const ProgressFn& progress) {
+  std::printf("FW flash verifying size:x%x\n", length);
+  std::vector<uint8_t> buffer(block);
+  for (uint32_t offset = 0; offset < length; offset += block) {
+    const uint32_t piece = std::min(block, length - offset);
+    read(offset, buffer.data(), piece, offset == 0);
+    const auto [got, want] =
+        std::mismatch(buffer.begin(), buffer.begin() + piece, expected + offset);
+    if (got != buffer.begin() + piece) {
+      const uint32_t at = offset + static_cast<uint32_t>(got - buffer.begin());
+      std::printf("FW verify check error addr x%x read x%02x, exp x%02x\n", at, *got, *want);
+      throw TextException("FW verify check error");
+    }
+    progress(Third(offset, length, 67));
+  }
+}
+
+void SerialFlash::Erase(FlashRegion region) {
+  std::printf("FW flash erasing\n");
+  const uint32_t sectors = region.size / kSectorSize;
+  for (uint32_t k = 0; k < sectors; ++k) {
+    std::printf("FW flash erasing - sect:%d\n", static_cast<int>(k));
+    camera_.SectorErase(region.start / kSectorSize + k);
+    std::printf("FW flash erased - sect:%d [OK]\n", static_cast<int>(k));
+    progress_(Third(k, sectors, 0));
+  }
+}
+
+void SerialFlash::Write(uint32_t start, const uint8_t* data, uint32_t length) {
+  std::printf("FW flash programming\n");
+  for (uint32_t offset = 0; offset < length; offset += kPiece) {
+    camera_.WriteSPI(start + offset, data + offset, std::min(kPiece, length - offset),
+                     CameraFW::kTargetFlash);
+    progress_(Third(offset, length, 33));
+  }
+}
+
+void SerialFlash::Verify(uint32_t start, const uint8_t* data, uint32_t length) {
+  VerifyInBlocks(
+      [&](uint32_t offset, uint8_t* out, uint32_t piece, bool) {
+        camera_.ReadDeviceInfo(start + offset, out, piece, CameraFW::kTargetFlash);
+      },
+      kPiece, data, length, progress_);
+}
+
+void SerialFlash::Program(FlashRegion region, uint8_t* data, uint32_t length,
+                          bool first_bytes_last) {
+  const uint32_t held = first_bytes_last ? std::min<uint32_t>(length, 2) : 0;
+  uint8_t first_bytes[2] = {};
+  std::copy_n(data, held, first_bytes);
+  std::fill_n(data, held, 0xFF);
+  Erase(region);
+  Write(region.start, data, length);
+  Verify(region.start, data, length);
+  if (held == 0) return;
+  std::copy_n(first_bytes, held, data);
+  camera_.WriteSPI(region.start, data, std::min(kPiece, length), CameraFW::kTargetFlash);
+  Verify(region.start, data, held);
+}
+
+void SerialFlash::Dump(FlashRegion region, const char* file_name) {
+  std::printf("FW flash size:x%x\n", region.size);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "wb"));
+  if (!file) throw TextException("WriteFile - Can not open output file");
+  uint8_t piece[kPiece];
+  for (uint32_t offset = 0; offset < region.size; offset += kPiece) {
+    const uint32_t length = std::min(kPiece, region.size - offset);
+    camera_.ReadDeviceInfo(region.start + offset, piece, length, CameraFW::kTargetFlash);
+    // A dump cut short by a full disk must not pass for a whole one.
+    if (std::fwrite(piece, 1, length, file.get()) != length)
+      throw TextException("WriteFile - Can not write output file");
+    progress_(Third(offset, region.size, 67));
+  }
+  if (std::fclose(file.release()) != 0)
+    throw TextException("WriteFile - Can not write output file");
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The chip logic of the camera's serial flash over CameraFW, which keeps the
+// request sequences of each controller generation: erasing a region sector by
+// sector, programming it in 64-byte pieces (a boot image's first two bytes
+// last), reading it back, and the read-back check shared by every target.
+// Progress runs in thirds: erase 0 to 33 %, write 33 to 66 %, verify 67 to
+// 100 %.
+
+#include <cstdint>
+#include <functional>
+
+#include "usb3/CameraFW.h"
+#include "usb3/Usb3MemoryMap.h"
+
+// Receives the progress of an operation in percent.
+using ProgressFn = std::function<void(int32_t percent)>;
+
+// Reads `length` bytes of a target at `offset` from its start; `first` marks
+// the first block of a job.
+using BlockReader = std::function<void(uint32_t offset, uint8_t* out, uint32_t length, bool first)>;
+
+// Reads a target back in blocks and compares it with `expected`: prints the
+// size, and at the first difference prints it and fails with "FW verify check
+// error".
+void VerifyInBlocks(const BlockReader& read, uint32_t block, const uint8_t* expected,
+                    uint32_t length, const ProgressFn& progress);
+
+class SerialFlash {
+ public:
+  // Flash moves in pieces of this size for writing and reading back.
+  static constexpr uint32_t kPiece = 64;
+  static constexpr uint32_t kSectorSize = 0x10000;
+
+  SerialFlash(CameraFW& camera, ProgressFn progress)
+      : camera_(camera), progress_(std::move(progress)) {}
+
+  // Erases the region's sectors, writes the data at its start and verifies it.
+  // With first_bytes_last, bytes 0 and 1 reach the flash only after the whole
+  // image was written and verified, so that an interrupted update never
+  // leaves an image that looks bootable but is incomplete. `data` is changed
+  // while it runs and restored.
+  void Program(FlashRegion region, uint8_t* data, uint32_t length, bool first_bytes_last);
+
+  // The flash from `start` against the data.
+  void Verify(uint32_t start, const uint8_t* data, uint32_t length);
+
+  // Writes the region's bytes to a new (or truncated) file.
+  void Dump(FlashRegion region, const char* file_name);
+
+ private:
+  void Erase(FlashRegion region);
+  void Write(uint32_t start, const uint8_t* data, uint32_t length);
+
+  CameraFW& camera_;
+  ProgressFn progress_;
+};

@@ -1,0 +1,209 @@
+#include "usb3/Usb3Targets.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "common/little_endian.h"
+#include "common/text_exception.h"
+#include "usb3/FW_Updater_USB30.h"
+#include "usb3/InfoPartition.h"
+#include "usb3/SerialFlash.h"
+
+namespace {
+
+// --- The serial flash
+
+ProgressFn ProgressOf(const Usb3Job& job) {
+  return [&job](int32_t percent) { job.Progress(percent); };
+}
+
+void ProgramSerialFlash(Usb3Job& job) {
+  SerialFlash(job.camera, ProgressOf(job)).Program(job.target, job.data, job.length, false);
+}
+
+// The controller's boot image: its first two bytes go last.
+void ProgramBootImage(Usb3Job& job) {
+  SerialFlash(job.camera, ProgressOf(job)).Program(job.target, job.data, job.length, true);
+}
+
+// Device flag types compare the partition as just changed in memory.
+void VerifySerialFlash(Usb3Job& job) {
+  SerialFlash(job.camera, ProgressOf(job)).Verify(job.target.start, job.data, job.length);
+}
+
+// --- Versions
+
+std::string Format(const char* format, unsigned a, unsigned b) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+std::string ControllerVersion(CameraFW& camera, int32_t, int32_t) {
+  const uint16_t v = camera.GetCpuVersion();
+  return Format("%02X.%02X", v / 256u, v % 256u);
+}
+
+std::string Stm32Version(CameraFW& camera, int32_t, int32_t) {
+  const uint16_t v = camera.GetStm32FirmwareVersion();
+  return Format("%02X.%02X", v / 256u, v % 256u);
+}
+
+std::string C51FlashVersion(CameraFW& camera, int32_t, int32_t) {
+  const uint32_t v = camera.GetC51FlashVersion();
+  return Format("%02x.%02x", (v >> 8) & 0xFF, v & 0xFF);
+}
+
+std::string C51EepromVersion(CameraFW& camera, int32_t, int32_t) {
+  const uint32_t v = camera.GetC51EepromVersion();
+  return Format("%02x.%02x", (v >> 8) & 0xFF, v & 0xFF);
+}
+
+// The FPGA's version register of each camera kind.
+struct FpgaVersionRegister {
+  uint32_t number;
+  uint32_t bytes;
+};
+constexpr FpgaVersionRegister kFpgaVersionRegisters[] = {{1, 2}, {11, 4}, {1, 2}, {1, 4}};
+
+std::string FpgaVersion(CameraFW& camera, int32_t kind, int32_t) {
+  if (kind < 0 || kind >= static_cast<int32_t>(std::size(kFpgaVersionRegisters)))
+    throw TextException("GetCurrentFirmwareVersion: Unsupported camera type");
+  const FpgaVersionRegister& r = kFpgaVersionRegisters[kind];
+  uint8_t bytes[4] = {};
+  camera.ReadDeviceInfo(r.number, bytes, r.bytes, CameraFW::kTargetFpga);
+  const uint32_t v = ReadLe32(bytes);
+  return Format("%02X.%02X", v >> 8, v % 256);
+}
+
+// The manifest's version lies in its header: minor and major at bytes 10 and
+// 11, the build at 8. It is read from the kind's XMLMAN region, where the
+// manifest was programmed.
+std::string XmlManifestVersion(CameraFW& camera, int32_t kind, int32_t) {
+  uint8_t header[72];
+  camera.ReadDeviceInfo(MemoryMapOfKind(kind).xmlman.start, header, sizeof header,
+                        CameraFW::kTargetFlash);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%02d", header[11], header[10], ReadLe16(&header[8]));
+  return text;
+}
+
+// The FPGA's chip id: unlocked by three register writes, then read from
+// registers 31, 30 and 29.
+std::string FpgaChipId(CameraFW& camera, int32_t, int32_t size) {
+  if (size < 20) throw TextException("Small buffer for id");
+  constexpr uint16_t kUnlock[3] = {0x0000, 0x47A9, 0x0001};
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint8_t value[2];
+    WriteLe16(value, kUnlock[i]);
+    camera.WriteSPI(29 + i, value, 2, CameraFW::kTargetFpga);
+  }
+  std::string text;
+  for (uint32_t r = 31; r >= 29; --r) {
+    uint8_t value[2] = {};
+    camera.ReadDeviceInfo(r, value, 2, CameraFW::kTargetFpga);
+    char word[8];
+    std::snprintf(word, sizeof word, "%04x", ReadLe16(value));
+    text += word;
+  }
+  return text;
+}
+
+std::string Stm32UniqueId(CameraFW& camera, int32_t, int32_t) {
+  uint8_t sid[12];
+  camera.GetSID_From_STM32F4XX(sid, sizeof sid);
+  std::string text;
+  for (uint8_t byte : sid) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+// --- The table
+
+using Program = void (*)(Usb3Job&);
+using Version = std::string (*)(CameraFW&, int32_t, int32_t);
+using Step = void (FW_Updater_USB30::*)();
+using Region = FlashRegion Usb3MemoryMap::*;
+
+// A firmware file in a region of the serial flash.
+constexpr Usb3Target InFlash(int32_t type, Region region, Version version,
+                             Program program = ProgramSerialFlash) {
+  return {.type = type,
+          .region = region,
+          .program = program,
+          .verify = VerifySerialFlash,
+          .read_version = version};
+}
+
+// A firmware file in the memory of a microcontroller.
+constexpr Usb3Target InMcu(int32_t type, FlashRegion memory, Program program, Program verify,
+                           Version version, Step prepare = nullptr, Step settle = nullptr) {
+  return {.type = type,
+          .memory = memory,
+          .program = program,
+          .verify = verify,
+          .read_version = version,
+          .prepare = prepare,
+          .settle = settle};
+}
+
+// A device flag of the information partition, set from the value given.
+constexpr Usb3Target DeviceFlag(int32_t type, uint32_t mask, bool always_set = false) {
+  return {.type = type,
+          .source = Usb3DataSource::kDeviceFlag,
+          .region = &Usb3MemoryMap::info_partition,
+          .flag_mask = mask,
+          .flag_always_set = always_set,
+          .program = ProgramSerialFlash,
+          .verify = VerifySerialFlash};
+}
+
+// A type that is only reported.
+constexpr Usb3Target Reported(int32_t type, Version version) {
+  return {.type = type, .source = Usb3DataSource::kNone, .read_version = version};
+}
+
+constexpr FlashRegion kStm32Flash{0x8000000, 0x80000};
+constexpr FlashRegion kC51Memory{0, 0x10000};
+constexpr FlashRegion kC2Flash{0, 0x2000};
+
+// The memory map itself, from the record of the camera kind: the one type
+// that can be dumped.
+constexpr Usb3Target kMemoryMap{.type = FW_TYPE_MMDESC,
+                                .source = Usb3DataSource::kMemoryMapRecord,
+                                .region = &Usb3MemoryMap::mmdesc,
+                                .can_dump = true,
+                                .program = ProgramSerialFlash,
+                                .verify = VerifySerialFlash};
+
+const Usb3Target kTargets[] = {
+    InFlash(FW_TYPE_CPU1, &Usb3MemoryMap::cpu1, ControllerVersion, ProgramBootImage),
+    InMcu(FW_TYPE_CPU2, kStm32Flash, ProgramStm32, VerifyStm32, Stm32Version,
+          &FW_Updater_USB30::PrepareCpu2Update, &FW_Updater_USB30::WaitAfterCpu2Update),
+    InMcu(FW_TYPE_CPU3, kC51Memory, ProgramC51Flash, VerifyC51Flash, C51FlashVersion),
+    InMcu(FW_TYPE_CPU4, kC51Memory, ProgramC51Eeprom, VerifyC51Eeprom, C51EepromVersion),
+    InMcu(FW_TYPE_CPU5, kStm32Flash, ProgramStm32WithResetLine, VerifyStm32, Stm32Version, nullptr,
+          &FW_Updater_USB30::WaitForCpu5Restart),
+    InMcu(FW_TYPE_MCU1, kC2Flash, ProgramC2Flash, VerifyC2Flash, nullptr),
+    InFlash(FW_TYPE_FPGA1, &Usb3MemoryMap::fpga1, FpgaVersion),
+    InFlash(FW_TYPE_FPGA2, &Usb3MemoryMap::fpga2, FpgaVersion),
+    InFlash(FW_TYPE_XMLMAN, &Usb3MemoryMap::xmlman, XmlManifestVersion),
+    kMemoryMap,
+    DeviceFlag(FW_TYPE_FLAG_U3V, InfoPartition::kFlagU3V),
+    DeviceFlag(FW_TYPE_FLAG_U2F, InfoPartition::kFlagU2F),
+    DeviceFlag(FW_TYPE_FLAG_CPU2_PREPARE, InfoPartition::kFlagCpu2Update, true),
+    DeviceFlag(FW_TYPE_REST_INFO, 0),
+    Reported(FW_TYPE_SID1, FpgaChipId),
+    Reported(FW_TYPE_SID2, Stm32UniqueId),
+};
+
+}  // namespace
+
+const Usb3Target* FindUsb3Target(int32_t type) {
+  for (const Usb3Target& target : kTargets)
+    if (target.type == type) return &target;
+  return nullptr;
+}
