@@ -23,9 +23,10 @@ struct CalibCompatibilityColumns {
   const char* cpu_version_to;
   uint8_t structure_version;
   uint8_t defaults_version;
-  const CalibDataDesc* definition;  // the model part: template, geometry, operations
-  const uint8_t* mode_defaults;     // or null
-  const char* forced_defaults_csv;  // or null
+  const CalibDataDesc* definition;               // the model part: template, geometry, operations
+  const uint8_t* mode_defaults;                  // or null
+  const char* forced_defaults_csv;               // or null
+  const CalibUpdateProcedure* update_procedure;  // or null
   CalibFirmwareAssociation association;
 };
 

@@ -1,15 +1,16 @@
 #pragma once
 // Records of the calibration data converter: one unpacked field, one summary
-// item, one data area, one gain-table entry and the structure description that
-// drives everything model-specific (one row of the compatibility table).
+// item, one data area, one gain-table entry, the steps of an upgrade and the
+// structure description that drives everything model-specific (one row of the
+// compatibility table).
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 class CalibDataPage;
-class CalibDataStructureConverter;
 
 // One unpacked field. Descriptor bits 0-7 width (bits 0-8 in the 512-byte page
 // packing), bits 8-11 group number, bits 12-15 storage kind; width 0 ends a list.
@@ -54,6 +55,44 @@ enum CalibDataType : uint32_t {
 
 using CalibPages = std::vector<std::unique_ptr<CalibDataPage>>;
 
+// One page mapping of an upgrade step: method "page" carries page `from` into
+// page `to`; "range" carries pages from..to each into itself.
+struct mode_map_t {
+  std::string method;
+  uint8_t from;
+  uint8_t to;
+};
+
+// One field selection of an upgrade step: of page `page`, only the named fields
+// carry their values.
+struct mode_sel_t {
+  std::string label;
+  uint8_t page;
+  std::vector<std::string> field_names;
+};
+
+// The same, as constant rows of the step table.
+struct CalibPageMapping {
+  const char* method;
+  uint8_t from;
+  uint8_t to;
+};
+struct CalibFieldSelection {
+  const char* label;
+  uint8_t page;
+  std::span<const char* const> field_names;
+};
+
+// How a compatibility row converts the pages of the version before it: the
+// version it converts from and the step's page mappings or field selections
+// (without either, every page carries into itself).
+struct CalibUpdateProcedure {
+  uint8_t from_structure_version;
+  uint8_t from_defaults_version;
+  std::span<const CalibPageMapping> page_mappings = {};
+  std::span<const CalibFieldSelection> field_selections = {};
+};
+
 // One structure description: model pattern and CPU firmware range of the row,
 // the two versions, the page geometry, the field template and the operations of
 // the model's definition. Plain data: the converter copies the matching row.
@@ -83,8 +122,7 @@ struct CalibDataDesc {
   const char* forced_defaults_csv;  // or null
   // Converts the pages of the previous version into this one; null when the row
   // is no upgrade step.
-  void (*UpdateProcedure)(CalibDataStructureConverter& converter, CalibPages& pages,
-                          const char* model);
+  const CalibUpdateProcedure* update_procedure;
 
   int32_t (*GetFieldValue)(const calib_field_t& field);
   void (*SetFieldValue)(int32_t value, calib_field_t& field);

@@ -61,3 +61,10 @@ void CalibDataPage::SetUnPackedData(const calib_field_t* data, uint32_t size) {
     ThrowCDSError("SetUnPackedData", "Invalid data size.");
   std::memcpy(static_cast<void*>(unpacked_data.data()), data, size);
 }
+
+void CalibDataPage::UnpackWith(const CalibDataDesc& desc) {
+  if (unpacked_size != desc.unpacked_page_size) ReAllocUnapckedDataBuffer(desc.unpacked_page_size);
+  SetUnPackedData(desc.field_template, desc.unpacked_page_size);
+  desc.Unpack(packed_data.data(), unpacked_data.data());
+  packed_flag = 0;
+}

@@ -19,6 +19,10 @@ class CalibDataPage {
   // Copy `size` bytes in; size must be 1 to the buffer's size.
   void SetPackedData(const uint8_t* data, uint32_t size);
   void SetUnPackedData(const calib_field_t* data, uint32_t size);
+  // Fresh template fields of `desc`, then the packed bytes unpacked over them; a
+  // page that fails its check keeps the template defaults. The fields count
+  // afterwards.
+  void UnpackWith(const CalibDataDesc& desc);
 
   // 1: the packed bytes count and the fields are not valid; 0: the fields count.
   uint8_t packed_flag = 1;

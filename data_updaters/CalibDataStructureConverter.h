@@ -15,6 +15,23 @@
 #include "CalibDataDesc.h"
 #include "CalibDataPage.h"
 
+// One step of a structure upgrade: the pages it converts, the descriptions of
+// the two versions, the step's page mappings or field selections, and the
+// factory defaults of both versions (unpacked).
+struct CameraDataUpdateContext {
+  CalibPages* source_pages = nullptr;  // the converter's pages, old layout, unpacked on demand
+  CalibPages target_pages;             // built from the target version's defaults
+  CalibDataDesc source_desc{};
+  CalibDataDesc target_desc{};
+  std::vector<mode_map_t> page_mappings;
+  std::vector<mode_sel_t> field_selections;
+  CalibPages source_defaults_pages;
+  CalibPages target_defaults_pages;
+  // Built on first use: for each entry of the target template, the entries of
+  // the source template with the same name.
+  std::vector<std::vector<uint32_t>> same_names;
+};
+
 class CalibDataStructureConverter {
  public:
   static constexpr uint32_t kCacheSize = 0x10000;
@@ -80,6 +97,49 @@ class CalibDataStructureConverter {
   static void GetAccocDevUnitSelector(const char* model, uint32_t* selector);
   static void GetAssocFfsFileName(const char* model, char* buffer, uint32_t length);
 
+  // --- Structure upgrade ------------------------------------------------------
+  // The upgrade before a new CPU firmware is installed. Model, both CPU firmware
+  // versions and the loaded image (its partition gives the data's versions) must
+  // be set. A caller checks IsDataUpgradeNeeded and IsDataUpgradePossible, backs
+  // the EEPROM up, sets the update-in-progress flag, calls UpgradeData, writes
+  // the image back, verifies it and clears the flag.
+
+  // Whether the compatibility table has rows for the current and for the
+  // prepared CPU firmware; a missing row is named on the console and answers
+  // false.
+  bool IsDataUpgradePossible();
+  // Whether the versions the prepared CPU firmware's row wants differ from the
+  // data's; a missing row is named on the console and answers false.
+  bool IsDataUpgradeNeeded();
+  // Converts the pages into the prepared firmware's versions row by row of the
+  // table, each step by the row's update procedure: the camera's calibrated
+  // values carry over, the new defaults fill everything else. The whole image
+  // is backed up (BackupUpgradeStep) before every step and after the last; the
+  // partition's version bytes follow each step. Refuses, before any change, an
+  // upgrade that has no steps leading to the wanted versions or a step into a
+  // row without an update procedure.
+  void UpgradeData();
+  // The rows UpgradeData would step into, in order.
+  std::vector<CalibDataDesc> GetUpgradeSteps();
+  // Writes the whole image to "EEPROM_Backup//<local time>_<model>_V<S>.<D>.bin"
+  // below the working directory (creating the directory); a name already taken
+  // gets "_2", "_3", ... before ".bin". Returns the file name written.
+  std::string BackupUpgradeStep(uint8_t structure_version, uint8_t defaults_version);
+  // Runs the update procedure of `row` over the converter's pages.
+  void RunUpdateProcedure(const CalibDataDesc& row);
+  // Converts context->source_pages into the target layout (mappings first, else
+  // selections, else every page into itself); pages no mapping or selection
+  // touches end with the target defaults.
+  static void RunCameraDataUpdate(CameraDataUpdateContext* context);
+  // Target page b from the target defaults, with the values of source page a
+  // that differ from the source defaults (unless the forced defaults name them).
+  static void DoPageUpdate(CameraDataUpdateContext& context, uint32_t source_page,
+                           uint32_t target_page);
+  // Target page p from the target defaults, with only the named fields taken
+  // from source page p.
+  static void DoPageFieldUpdate(CameraDataUpdateContext& context, uint32_t page,
+                                const std::vector<std::string>& field_names);
+
   // --- Pages ------------------------------------------------------------------
   void LoadSensorModes();
   void SaveSensorModes();
@@ -143,6 +203,7 @@ class CalibDataStructureConverter {
   uint8_t* CacheAt(uint32_t offset) { return raw_data_cache_.data() + offset; }
   void AfterRawDataLoaded(uint32_t data_type);
   const CalibDataDesc* FindRowForCpu(const char* version) const;
+  bool ReportMissingRow(const char* operation, const char* which, const std::string& version);
   uint8_t VersionForCurrentCpu(const char* operation, bool structure);
   const CalibDataPage& DumpedPage(const char* operation, uint16_t page_index);
   std::string FormatCalibSummary(bool csv);

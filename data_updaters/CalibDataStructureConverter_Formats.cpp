@@ -22,6 +22,15 @@ const char* TextOrEmpty(const char* text) {
   return text != nullptr ? text : "";
 }
 
+// The mode cell of a page's summary CSV lines: the value of the grid's Mode_ID
+// cell (its last cell in most grids). A grid that ends with another field would
+// otherwise name no mode, and the file could not be read back into its pages.
+std::string SummaryModeText(const std::vector<calib_data_entry>& items, uint32_t page_index) {
+  for (auto item = items.rbegin(); item != items.rend(); ++item)
+    if (item->name == "Mode_ID") return item->value;
+  return StringPrintf("0x5A%02X", page_index);
+}
+
 }  // namespace
 
 void CalibDataStructureConverter::WriteUnpackedCalibData(const char* file_name, bool csv) {
@@ -51,8 +60,7 @@ std::string CalibDataStructureConverter::FormatCalibSummary(bool csv) {
     if (items.size() != static_cast<size_t>(rows) * columns || items.empty())
       ThrowCDSError(kOperation, "Reported file structure is not valid");
     if (csv) {
-      // The grid's last cell is the page's Mode_ID: it names the mode on every line.
-      const std::string& mode = items.back().value;
+      const std::string mode = SummaryModeText(items, page->page_index);
       for (uint32_t row = 0; row < rows; ++row) {
         for (uint32_t column = 0; column < columns; ++column) {
           const calib_data_entry& item = items[column * rows + row];

@@ -43,16 +43,6 @@ void BuildPages(const CalibDataDesc& desc, const uint8_t* image, CalibPages& pag
   }
 }
 
-// Fresh template fields, then the packed bytes over them; a page that fails its
-// check keeps the template defaults.
-void UnpackPage(const CalibDataDesc& desc, CalibDataPage& page) {
-  if (page.unpacked_size != desc.unpacked_page_size)
-    page.ReAllocUnapckedDataBuffer(desc.unpacked_page_size);
-  page.SetUnPackedData(desc.field_template, desc.unpacked_page_size);
-  desc.Unpack(page.packed_data.data(), page.unpacked_data.data());
-  page.packed_flag = 0;
-}
-
 }  // namespace
 
 void CalibDataStructureConverter::CheckDefined(const char* operation) const {
@@ -135,7 +125,7 @@ void CalibDataStructureConverter::UnpackSensorModesData() {
   // A page already unpacked holds the newer values (perhaps edited); unpacking its
   // stale packed bytes again would throw the edits away.
   for (const auto& page : pages_)
-    if (page->IsPacked()) UnpackPage(desc, *page);
+    if (page->IsPacked()) page->UnpackWith(desc);
 }
 
 void CalibDataStructureConverter::PackSensorModesData() {
@@ -174,7 +164,7 @@ void CalibDataStructureConverter::LoadAndUnpackDstModeDefaults(const char* model
     ThrowCDSError("LoadAndUnpackDstModeDefaults", "ERROR mode defaults file is not defined");
   CalibPages built;
   BuildPages(description, image, built);
-  for (const auto& page : built) UnpackPage(description, *page);
+  for (const auto& page : built) page->UnpackWith(description);
   pages = std::move(built);
 }
 

@@ -41,14 +41,22 @@ struct CalibDefinition {
   uint32_t pages_count;
   // Summary grid: rows * columns template indices, row by row; also the names
   // SetVal accepts.
-  const uint16_t* grid;
-  uint32_t rows;
-  uint32_t columns;
-  uint32_t cell_base;  // text cells are cell_base characters wide with the value
+  const uint16_t* grid = nullptr;
+  uint32_t rows = 0;
+  uint32_t columns = 0;
+  uint32_t cell_base = 0;  // text cells are cell_base characters wide with the value
   // 32 entries naming bits 0-15 of IMG_CTRL and then of IMG_CTR2, or null.
   const calib_field_t* specific_fields = nullptr;
   CalibMissingOperations missing = {};
 };
+
+// Whether every cell of a grid names an entry of a template of `fields` entries.
+template <size_t N>
+constexpr bool CalibGridFits(const uint16_t (&grid)[N], uint32_t fields) {
+  for (const uint16_t cell : grid)
+    if (cell >= fields) return false;
+  return true;
+}
 
 void CalibDefinitionInitialize(const CalibDefinition& definition);
 void CalibDefinitionSetVal(const CalibDefinition& definition, calib_field_t* fields,

@@ -104,6 +104,16 @@ uint32_t CalibRawEncode(const CalibFamily&, int32_t value) {
   return static_cast<uint32_t>(value);
 }
 
+void CalibAddGainSegment(CalibGainTable& table, int32_t first_code, double first_gain,
+                         double gain_step, uint32_t count, double db_reference) {
+  for (uint32_t k = 0; k < count && table.entries < kCalibGainSlots; ++k) {
+    const double gain = first_gain + gain_step * k;
+    const int32_t index = static_cast<int32_t>(table.entries);
+    table.slots[table.entries++] = {gain, 20.0 * std::log10(gain / db_reference),
+                                    first_code + 2 * static_cast<int32_t>(k), index};
+  }
+}
+
 int32_t CalibGainDecode(const CalibFamily& family, uint32_t raw) {
   const gain_entry_t* entry = GainForCode(family, raw);
   return entry == nullptr ? 0 : static_cast<int32_t>(std::trunc(entry->gain * 1000.0));
@@ -129,12 +139,16 @@ uint32_t CalibGainEncode(const CalibFamily& family, int32_t value) {
                 gain.str());
 }
 
-uint32_t CalibGainParse(const CalibFamily& family, const char* text) {
-  const double gain = std::stod(text);
-  uint32_t code = 0;
+const gain_entry_t* CalibGainNear(const CalibFamily& family, double gain, double tolerance) {
+  const gain_entry_t* near = nullptr;
   for (const gain_entry_t& entry : GainEntries(family))
-    if (std::fabs(entry.gain - gain) < 0.001) code = static_cast<uint32_t>(entry.code);
-  return code;
+    if (std::fabs(entry.gain - gain) < tolerance) near = &entry;
+  return near;
+}
+
+uint32_t CalibGainParse(const CalibFamily& family, const char* text) {
+  const gain_entry_t* entry = CalibGainNear(family, std::stod(text), 0.001);
+  return entry == nullptr ? 0 : static_cast<uint32_t>(entry->code);
 }
 
 std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CalibDataDesc.h"
+#include "common/number_text.h"
 
 // What GetFieldType reports for a field: how its public value reads.
 enum class CalibPublicType : uint32_t {
@@ -101,11 +102,19 @@ int64_t CalibRound(double value);
 int32_t CalibRawDecode(const CalibFamily& family, uint32_t raw);
 uint32_t CalibRawEncode(const CalibFamily& family, int32_t value);
 
+// Appends `count` entries to a gain table: codes first_code, first_code + 2, ...,
+// gains first_gain + gain_step * i, dB 20 * log10(gain / db_reference), indexes
+// by position.
+void CalibAddGainSegment(CalibGainTable& table, int32_t first_code, double first_gain,
+                         double gain_step, uint32_t count, double db_reference);
+
 // PGA gain codes through the family's gain table: the gain of the first entry
 // with the code (thousandths, 0 for none); the code of the nearest gain (a tie
 // takes the higher gain, a gain outside the table is refused).
 int32_t CalibGainDecode(const CalibFamily& family, uint32_t raw);
 uint32_t CalibGainEncode(const CalibFamily& family, int32_t value);
+// The last entry within `tolerance` of `gain`, or null.
+const gain_entry_t* CalibGainNear(const CalibFamily& family, double gain, double tolerance);
 // The code of the last entry within 0.001 of the text's gain; 0 for none.
 uint32_t CalibGainParse(const CalibFamily& family, const char* text);
 // "%3.1f" of the gain of the first entry with the code, "0.0" for none.
@@ -125,3 +134,17 @@ std::string CalibFormatDecimal3(const CalibFamily& family, uint32_t raw, bool cs
 std::string CalibFormatHex2(const CalibFamily& family, uint32_t raw, bool csv);
 std::string CalibFormatThousandths(const CalibFamily& family, uint32_t raw, bool csv);
 std::string CalibFormatHundredths(const CalibFamily& family, uint32_t raw, bool csv);
+
+// The kind functions of an ADC counter code, over the family's own decoding and
+// encoding of it; the summary shows the decoded value with "%2d".
+template <int32_t (*kDecode)(uint32_t), uint32_t (*kEncode)(int32_t)>
+struct CalibCounterKind {
+  static int32_t Decode(const CalibFamily&, uint32_t raw) { return kDecode(raw); }
+  static uint32_t Encode(const CalibFamily&, int32_t value) { return kEncode(value); }
+  static uint32_t Parse(const CalibFamily&, const char* text) {
+    return kEncode(qz::TextToInt32(text));
+  }
+  static std::string Format(const CalibFamily& family, uint32_t raw, bool csv) {
+    return CalibFormatDecimal2(family, static_cast<uint32_t>(kDecode(raw)), csv);
+  }
+};

@@ -34,9 +34,9 @@ run qzcamupdater reset
 run qzcamupdater info CPU1 --qzapi
 
 echo
-echo "--- Two API cameras on the bench: a TV620, programmed without model steps, and a"
+echo "--- Two API cameras on the bench: a TV730, programmed without model steps, and a"
 echo "--- TV450, whose calibration data steps are still to come"
-run qzcamsim add-api --model TV620YV-LN-HC-PW-ZMB
+run qzcamsim add-api --model TV730YV-LN-HC-PW-ZMB
 run qzcamsim add-api --model TV450KT-LN-W
 run qzcamsim list
 run qzcamupdater listdevpaths --qzapi
@@ -49,12 +49,12 @@ image = bytearray(random.Random(1).randbytes(48 * 1024))
 image[5], image[6], image[0x22] = 0x05, 0x02, 0xFF  # version 02.05, not yet confirmed
 open(sys.argv[1], "wb").write(image)
 PY
-run qzcamsim encrypt cpu1_plain.bin TV620_cpu1_v2_05.bin
+run qzcamsim encrypt cpu1_plain.bin TV730_cpu1_v2_05.bin
 echo
 echo "--- Programmed, verified, its version read and dumped through the camera API"
 echo "--- (progress overwrites itself on a terminal: 20-60% writing, 60-100% verifying)"
-run qzcamupdater prog CPU1 TV620_cpu1_v2_05.bin --qzapi
-run qzcamupdater verify CPU1 TV620_cpu1_v2_05.bin --qzapi
+run qzcamupdater prog CPU1 TV730_cpu1_v2_05.bin --qzapi
+run qzcamupdater verify CPU1 TV730_cpu1_v2_05.bin --qzapi
 run qzcamupdater info CPU1 --qzapi
 run qzcamupdater dump CPU1 cpu1_dump.bin --qzapi
 run cmp -n 49152 cpu1_plain.bin cpu1_dump.bin
@@ -67,10 +67,10 @@ run qzcamupdater info FACTORYSETS --qzapi
 
 echo
 echo "--- The TV450 is not programmed without its EEPROM upgrade"
-run qzcamupdater prog CPU1 TV620_cpu1_v2_05.bin --qzapi --camid 1 --yes
+run qzcamupdater prog CPU1 TV730_cpu1_v2_05.bin --qzapi --camid 1 --yes
 
 echo
-echo "--- The operation log the runs left in the TV620"
+echo "--- The operation log the runs left in the TV730"
 run qzcamsim ffs-get 0 FwOperationLog.zip FwOperationLog.zip
 run unzip -l FwOperationLog.zip
 # The entry ends in a zero byte after its last line; shown as a line end here.
@@ -82,11 +82,17 @@ echo "--- Built-in self-checks (tables, calibration mode defaults)"
 run qzcamupdater internal_tests
 
 echo
-echo "--- The TV450 mode-defaults images come back byte for byte from their generator"
-run "$build/data_updaters/tv450_defaults_generator" "$bench"
-for v in 1 2 3; do
-  run cmp "$bench/TV450KT_LN_V2_$v.bin" "$top/data_updaters/models/tv450/defaults/TV450KT_LN_V2_$v.bin"
+echo "--- Every family's calibration factory data comes back byte for byte from its generator"
+for family in tv450 testcam tr083 tr260 tv620; do
+  mkdir -p "$bench/factory/$family"
+  # The generator names each file it writes; the count is enough here.
+  run sh -c "$build/data_updaters/${family}_defaults_generator factory/$family | wc -l"
+  run diff -r "factory/$family" "$top/data_updaters/models/$family/defaults"
 done
+
+echo
+echo "--- The calibration upgrade timed on the host (TR083 \"Q4-RSE\" 2.0 to 3.9)"
+run "$build/tools/calib_benchmark/calib_upgrade_benchmark" 3
 
 echo
 echo "--- A virtual USB3 camera joins the bench"

@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const char kModel[] = "TV620YV-LN-HC-PW-ZMB";
+const char kModel[] = "TV730YV-LN-HC-PW-ZMB";
 
 // Runs `call` with standard output captured; returns the TextException text
 // ("" when none).

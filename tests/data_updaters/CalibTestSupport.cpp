@@ -160,15 +160,16 @@ const std::vector<uint8_t>& TestCamBDefaults() {
 }
 
 CalibDataDesc MakeTestCamBRow() {
-  return CalibCompatibilityRow({"^TestCamB",
-                                "01.00",
-                                "01.99",
-                                1,
-                                1,
-                                &kTestCamBDesc,
-                                TestCamBDefaults().data(),
-                                nullptr,
-                                {1, 2, 6, "File_FW_CPU1"}});
+  return CalibCompatibilityRow({.model_pattern = "^TestCamB",
+                                .cpu_version_from = "01.00",
+                                .cpu_version_to = "01.99",
+                                .structure_version = 1,
+                                .defaults_version = 1,
+                                .definition = &kTestCamBDesc,
+                                .mode_defaults = TestCamBDefaults().data(),
+                                .forced_defaults_csv = nullptr,
+                                .update_procedure = nullptr,
+                                .association = {1, 2, 6, "File_FW_CPU1"}});
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ using testsupport::RunResult;
 
 // A camera the converter knows no calibration data of: it is programmed without
 // model-specific steps.
-const std::string kTv620 = "TV620YV-LN-HC-PW-ZMB";
+const std::string kTv730 = "TV730YV-LN-HC-PW-ZMB";
 // The TR family boots from CPU2.
 const std::string kTr083 = "TR083KT-Q4-RSE";
 const std::string kDone = "Done return 0\nAll OK\n";
@@ -121,12 +121,12 @@ Progress SplitProgress(const std::string& out) {
   return p;
 }
 
-// What a prog of CPU1 from `file` on TV620 camera 0 prints up to "Programming",
+// What a prog of CPU1 from `file` on TV730 camera 0 prints up to "Programming",
 // the file name carrying the model's short name.
 std::string ProgOfCpu1Head(const std::string& file) {
-  const std::string camera = ApiCameraLines(0, kTv620);
+  const std::string camera = ApiCameraLines(0, kTv730);
   return kBanner + "Performing operation 1 on firmware type 1\nChecksum OK\n" + camera +
-         "Checking if Filename:" + file + " contains short model name:TV620\n" +
+         "Checking if Filename:" + file + " contains short model name:TV730\n" +
          "Filename contains part of camera model name [OK]\nProgramming\n";
 }
 
@@ -135,14 +135,14 @@ const std::string kFirmwareNotConfirmed =
     "Firmware_ok_mark shows, that firmware is not yet confirmed to run\n";
 
 TEST_F(ApiUpdaterE2e, ProgVerifyInfoAndDumpOfCpu1) {
-  const int id = AddCamera(kTv620);
+  const int id = AddCamera(kTv730);
   const std::string image = CpuImage(8192);
-  Encipher(image, "TV620_cpu1.bin");
-  const std::string camera = ApiCameraLines(id, kTv620);
+  Encipher(image, "TV730_cpu1.bin");
+  const std::string camera = ApiCameraLines(id, kTv730);
 
   // 4 KiB per progress report of the camera: writing fills 20-60, verifying 60-100.
-  const RunResult prog = Run({"prog", "CPU1", "TV620_cpu1.bin", "--qzapi"});
-  EXPECT_EQ(prog.out, ProgOfCpu1Head("TV620_cpu1.bin") + camera +
+  const RunResult prog = Run({"prog", "CPU1", "TV730_cpu1.bin", "--qzapi"});
+  EXPECT_EQ(prog.out, ProgOfCpu1Head("TV730_cpu1.bin") + camera +
                           "HandleModelSpecificOperation_BeforeProgramming: No operation required.\n"
                           "Writing FW\n"
                           "Erasing/Writing...\n40%\r60%\rErase/Write done OK  \n"
@@ -159,7 +159,7 @@ TEST_F(ApiUpdaterE2e, ProgVerifyInfoAndDumpOfCpu1) {
   EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(FW prog of CPU1 \[[0-9a-f]{10}\] finished)")))
       << log[2];
 
-  const RunResult verify = Run({"verify", "CPU1", "TV620_cpu1.bin", "--qzapi"});
+  const RunResult verify = Run({"verify", "CPU1", "TV730_cpu1.bin", "--qzapi"});
   EXPECT_EQ(verify.out,
             kBanner + "Performing operation 2 on firmware type 1\nChecksum OK\nVerify\n" + camera +
                 "Verifying...\n50%\r100%\rRead done OK  \n" + kFirmwareNotConfirmed +
@@ -169,7 +169,7 @@ TEST_F(ApiUpdaterE2e, ProgVerifyInfoAndDumpOfCpu1) {
             kBanner + "Performing operation 3 on firmware type 1\nGetting version info\n" + camera +
                 "Detected version V02.05\n" + kDone);
 
-  // The CPU1 file of a TV620 is dumped as its first 63 KiB; past the stored
+  // The CPU1 file of a TV730 is dumped as its first 63 KiB; past the stored
   // image the flash reads erased.
   const RunResult dump = Run({"dump", "CPU1", "cpu1_dump.bin", "--qzapi"});
   const Progress shown = SplitProgress(dump.out);
@@ -183,14 +183,14 @@ TEST_F(ApiUpdaterE2e, ProgVerifyInfoAndDumpOfCpu1) {
 }
 
 TEST_F(ApiUpdaterE2e, EmptyImageIsWrittenWithoutVerifyAndStillDone) {
-  const int id = AddCamera(kTv620);
+  const int id = AddCamera(kTv730);
   PutFfs(id, "File_FW_CPU1", CpuImage(100));
-  Encipher("", "TV620_empty.bin");
-  const std::string camera = ApiCameraLines(id, kTv620);
+  Encipher("", "TV730_empty.bin");
+  const std::string camera = ApiCameraLines(id, kTv730);
   // The log digests nothing of an empty payload, and says so.
   const std::string no_digest = "LogFirmwareOperation: Error zero size of file";
-  const RunResult prog = Run({"prog", "CPU1", "TV620_empty.bin", "--qzapi"});
-  EXPECT_EQ(prog.out, ProgOfCpu1Head("TV620_empty.bin") + no_digest + camera +
+  const RunResult prog = Run({"prog", "CPU1", "TV730_empty.bin", "--qzapi"});
+  EXPECT_EQ(prog.out, ProgOfCpu1Head("TV730_empty.bin") + no_digest + camera +
                           "HandleModelSpecificOperation_BeforeProgramming: No operation required.\n"
                           "Writing FW\nErasing/Writing...\nErase/Write done OK  \n"
                           "100%\rOperation done OK  \n" +
@@ -210,12 +210,12 @@ TEST_F(ApiUpdaterE2e, FirmwareOkMarkOfTheBootCpuIsTakenAsTheCameraHoldsIt) {
   };
   const std::string compare_fails = Failed("Verifying of written file failed (different content).");
   const Case cases[] = {
-      {kTv620, "CPU1", "File_FW_CPU1", 0xFF, kFirmwareNotConfirmed, true},
-      {kTv620, "CPU1", "File_FW_CPU1", 0xA5,
+      {kTv730, "CPU1", "File_FW_CPU1", 0xFF, kFirmwareNotConfirmed, true},
+      {kTv730, "CPU1", "File_FW_CPU1", 0xA5,
        "Firmware_ok_mark on position 0x0022 read:xA5\n"
        "Firmware_ok_mark shows, that firmware is confirmed to run\n",
        true},
-      {kTv620, "CPU1", "File_FW_CPU1", 0x12,
+      {kTv730, "CPU1", "File_FW_CPU1", 0x12,
        "Firmware_ok_mark on position 0x0022 read:x12\n" +
            Failed("Firmware_ok_mark unexpected value"),
        false},
@@ -249,7 +249,7 @@ TEST_F(ApiUpdaterE2e, FirmwareOkMarkOfTheBootCpuIsTakenAsTheCameraHoldsIt) {
 }
 
 TEST_F(ApiUpdaterE2e, ByteReportStopsAfterSeventeenDifferencesAndTheVerifyFails) {
-  const int id = AddCamera(kTv620);
+  const int id = AddCamera(kTv730);
   std::string image(1000, 'a');
   WriteFile(bench_.path() / "devver.bin", image);
   for (size_t i = 100; i < 120; ++i) image[i] = 'b';
@@ -260,7 +260,7 @@ TEST_F(ApiUpdaterE2e, ByteReportStopsAfterSeventeenDifferencesAndTheVerifyFails)
     report += "Compare error: at position:" + std::to_string(k) + " expected:x61 read:x62 \n";
   EXPECT_EQ(SplitProgress(verify.out).rest,
             kBanner + "Performing operation 2 on firmware type 302\nChecksum OK\nVerify\n" +
-                ApiCameraLines(id, kTv620) + "Verifying...\nRead done OK  \n" + report +
+                ApiCameraLines(id, kTv730) + "Verifying...\nRead done OK  \n" + report +
                 Failed("Verifying of written file failed (different content)."));
 }
 
@@ -317,9 +317,9 @@ TEST_F(ApiUpdaterE2e, OnlyTheEepromVersionCheckRunsWithoutACamera) {
 }
 
 TEST_F(ApiUpdaterE2e, ForcedSneNamesTheModelOfTheFirstOrNumberedCameraOnly) {
-  AddCamera(kTv620);
-  const int id = AddCamera(kTv620);
-  Set(id, {"sne_models.QZFRC=TV620YV-FORCED"});
+  AddCamera(kTv730);
+  const int id = AddCamera(kTv730);
+  Set(id, {"sne_models.QZFRC=TV730YV-FORCED"});
   const std::string info = "Performing operation 3 on firmware type 1\nGetting version info\n";
   const std::string refused =
       Failed("Model force is not supported for other, than first camera or --camid selector.");
@@ -335,7 +335,7 @@ TEST_F(ApiUpdaterE2e, ForcedSneNamesTheModelOfTheFirstOrNumberedCameraOnly) {
   EXPECT_EQ(
       Run({"info", "CPU1", "--qzapi", "--forced_model_sne", "QZFRC1234ABC", "--camid", "1"}).out,
       kBanner + info + "qzSetDeviceInfoString model_forced_sne QZFRC1234ABC\n" +
-          "Camera SN:QZFRC1234ABC, Model:TV620YV-FORCED, FPGA1:V01.00\nDevice ID:QZA-1\n" +
+          "Camera SN:QZFRC1234ABC, Model:TV730YV-FORCED, FPGA1:V01.00\nDevice ID:QZA-1\n" +
           "Detected version V01.00\n" + kDone);
   EXPECT_EQ(Run({"info", "CPU1", "--qzapi", "--forced_model_sne", "not-an-sne"}).out,
             kBanner + info + "qzSetDeviceInfoString model_forced_sne not-an-sne\n" +
@@ -344,15 +344,15 @@ TEST_F(ApiUpdaterE2e, ForcedSneNamesTheModelOfTheFirstOrNumberedCameraOnly) {
 }
 
 TEST_F(ApiUpdaterE2e, UpgradeNeedsAFlashFileAndAModelTheConverterKnows) {
-  const int tv620 = AddCamera(kTv620);
+  const int tv620 = AddCamera(kTv730);
   const int tv450 = AddCamera("TV450KT-LN-W");
   EXPECT_EQ(Run({"upgrade", "MCU1", "--qzapi"}).out,
             kBanner + "Performing operation 8 on firmware type 6\n" +
-                ApiCameraLines(tv620, kTv620) +
+                ApiCameraLines(tv620, kTv730) +
                 Failed("Unsupported file-type selection for this camera."));
   EXPECT_EQ(Run({"upgrade", "CPU1", "--qzapi"}).out,
             kBanner + "Performing operation 8 on firmware type 1\n" +
-                ApiCameraLines(tv620, kTv620) + "GetAssocQzFwType - Value is not defined.\n" +
+                ApiCameraLines(tv620, kTv730) + "GetAssocQzFwType - Value is not defined.\n" +
                 Failed("EEPROM Data Update ERROR: operation not supported for camera model"));
   EXPECT_EQ(Run({"upgrade", "CPU1", "--qzapi", "--camid", "1"}).out,
             kBanner + "Performing operation 8 on firmware type 1\n" +
@@ -374,15 +374,15 @@ TEST_F(ApiUpdaterE2e, ProgrammingAModelWithCalibrationStepsIsRefusedBeforeAnyWri
 }
 
 TEST_F(ApiUpdaterE2e, AllCamerasLoopStopsAtTheFirstFailure) {
-  for (int i = 0; i < 3; ++i) AddCamera(kTv620);
+  for (int i = 0; i < 3; ++i) AddCamera(kTv730);
   Set(1, {"faults.key_status.version_mcu1=12"});
   const std::string info = "Performing operation 3 on firmware type 1\nGetting version info\n";
   const RunResult all = Run({"info", "CPU1", "--qzapi", "--allcameras"});
   EXPECT_EQ(all.out, kBanner +
                          "----------------------------------\nSelected camera id:0 (total:3)\n" +
-                         info + ApiCameraLines(0, kTv620) + "Detected version V01.00\n" +
+                         info + ApiCameraLines(0, kTv730) + "Detected version V01.00\n" +
                          "----------------------------------\nSelected camera id:1 (total:3)\n" +
-                         info + ApiCameraLines(1, kTv620) +
+                         info + ApiCameraLines(1, kTv730) +
                          Failed("Not supported (qzAPIplus_Camera::GetVersionMCU1)"));
   EXPECT_EQ(all.exit_code, 1);
 }
@@ -402,13 +402,13 @@ TEST_F(ApiUpdaterE2e, FileNamedAfterAnotherModelNeedsAYes) {
   Encipher(CpuImage(64), "fw.bin");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("answer ") + c.answer + (c.yes_option ? " --yes" : ""));
-    const int id = AddCamera(kTv620);
+    const int id = AddCamera(kTv730);
     std::vector<std::string> args = {"prog",    "CPU1",    "fw.bin",
                                      "--qzapi", "--camid", std::to_string(id)};
     if (c.yes_option) args.push_back("--yes");
     const RunResult prog = Run(args, c.answer);
     const std::string asked =
-        "Checking if Filename:fw.bin contains short model name:TV620\n"
+        "Checking if Filename:fw.bin contains short model name:TV730\n"
         "Warning: Filename does not contain short model name\n" +
         std::string(c.yes_option ? "" : "Are you sure to use this file [y/n]\n");
     const size_t at = prog.out.find(asked);
@@ -425,7 +425,7 @@ TEST_F(ApiUpdaterE2e, FileNamedAfterAnotherModelNeedsAYes) {
 }
 
 TEST_F(ApiUpdaterE2e, UserSetVersionComesFromTheContentVersionElement) {
-  const int id = AddCamera(kTv620);
+  const int id = AddCamera(kTv730);
   const std::string fits(99, '7');  // the front end's buffer holds 100 bytes
   struct Case {
     const char* type;
@@ -455,7 +455,7 @@ TEST_F(ApiUpdaterE2e, UserSetVersionComesFromTheContentVersionElement) {
     const RunResult info = Run({"info", c.type, "--qzapi"});
     const std::string head = std::string("Performing operation 3 on firmware type ") +
                              (std::string(c.type) == "USETS" ? "205" : "200") +
-                             "\nGetting version info\n" + ApiCameraLines(id, kTv620);
+                             "\nGetting version info\n" + ApiCameraLines(id, kTv730);
     const bool version = c.result.find("EROR") == std::string::npos;
     EXPECT_EQ(info.out,
               kBanner + head +
@@ -470,7 +470,7 @@ TEST_F(ApiUpdaterE2e, UserSetVersionComesFromTheContentVersionElement) {
 }
 
 TEST_F(ApiUpdaterE2e, ListDevPathsNamesEveryCameraLocationWithoutOpeningOne) {
-  for (int i = 0; i < 3; ++i) AddCamera(kTv620);
+  for (int i = 0; i < 3; ++i) AddCamera(kTv730);
   Set(1, {"faults.fail_opens=5", "location=USB#ROOT(2)"});
   EXPECT_EQ(Run({"listdevpaths", "--qzapi"}).out,
             kBanner + "Performing operation 9 on firmware type 0\n" +
@@ -482,7 +482,7 @@ TEST_F(ApiUpdaterE2e, ListDevPathsNamesEveryCameraLocationWithoutOpeningOne) {
 }
 
 TEST_F(ApiUpdaterE2e, LedsBlinkTheGivenRoundsAfterInfo) {
-  const int id = AddCamera(kTv620);
+  const int id = AddCamera(kTv730);
   Set(id, {"leds.min=1", "leds.max=4"});
   for (int rounds : {2, 3}) {
     const RunResult info =
@@ -500,7 +500,7 @@ TEST_F(ApiUpdaterE2e, LedsBlinkTheGivenRoundsAfterInfo) {
 
 TEST_F(ApiUpdaterE2e, FailedTransfersFailTheRunAndTheLogSaysSo) {
   const std::string image = CpuImage(8192);
-  Encipher(image, "TV620_cpu1.bin");
+  Encipher(image, "TV730_cpu1.bin");
   struct Case {
     const char* name;
     std::vector<std::string> faults;
@@ -531,10 +531,10 @@ TEST_F(ApiUpdaterE2e, FailedTransfersFailTheRunAndTheLogSaysSo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int id = AddCamera(kTv620);
+    const int id = AddCamera(kTv730);
     Set(id, c.faults);
     const RunResult prog =
-        Run({"prog", "CPU1", "TV620_cpu1.bin", "--qzapi", "--camid", std::to_string(id)});
+        Run({"prog", "CPU1", "TV730_cpu1.bin", "--qzapi", "--camid", std::to_string(id)});
     EXPECT_EQ(prog.exit_code, 1);
     const std::string tail = "\n******** Error: " + c.error + "\nDone return 1\n";
     ASSERT_GE(prog.out.size(), tail.size());
@@ -554,7 +554,7 @@ TEST_F(ApiUpdaterE2e, FailedTransfersFailTheRunAndTheLogSaysSo) {
 }
 
 TEST_F(ApiUpdaterE2e, RangeAndValueSourcesChooseWhatIsWritten) {
-  const int id = AddCamera(kTv620);
+  const int id = AddCamera(kTv730);
   WriteFile(bench_.path() / "devver.bin", "0123456789abcdef");
   WriteFile(bench_.path() / "devver.hex", ":0400020041424344F0\n:00000001FF\n");
   struct Case {
@@ -602,7 +602,7 @@ TEST_F(ApiUpdaterE2e, RangeAndValueSourcesChooseWhatIsWritten) {
 // Two operators programming one camera at once: each log line is written whole
 // or reported, so the camera's history keeps every line that was not reported.
 TEST_F(ApiUpdaterE2e, TwoProcessesOnOneCameraLoseNoLogLines) {
-  AddCamera(kTv620);
+  AddCamera(kTv730);
   WriteFile(bench_.path() / "devver.bin", "device version 1");
   // Two operators, each running eight programs one after the other.
   std::vector<std::string> outs(16);

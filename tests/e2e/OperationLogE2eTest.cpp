@@ -26,7 +26,7 @@ const std::string kUpdateRefused =
     Failed("Function UpdateFirmware is not implemented for this camera.");
 
 // A model without calibration data steps, so the runs program their files.
-const std::string kModel = "TV620YV-LN-HC-PW-ZMB";
+const std::string kModel = "TV730YV-LN-HC-PW-ZMB";
 
 class ApiCameraBench : public testing::Test {
  protected:

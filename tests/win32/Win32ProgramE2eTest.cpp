@@ -27,7 +27,7 @@ const std::string kReferenceUpdater = QZ_REFERENCE_UPDATER;
 const std::string kBenchTool = QZCAMSIM_PATH;
 const std::string kStarted = "Firmware Updater V3\\.78 started";  // a pattern
 // A model programmed without calibration steps.
-const std::string kTv620 = "TV620YV-LN-HC-PW-ZMB";
+const std::string kTv730 = "TV730YV-LN-HC-PW-ZMB";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -98,14 +98,14 @@ std::string CpuImage(char major, char minor, int seed) {
   return image;
 }
 
-// Two cameras: a TV620 holding CPU firmware 02.04 in its flash file system and
+// Two cameras: a TV730 holding CPU firmware 02.04 in its flash file system and
 // a TR083; firmware files to program (CPU1 02.05 and a device version).
 void Populate(const Bench& bench) {
   std::ofstream(bench.path() / "old.bin", std::ios::binary) << CpuImage(2, 4, 7);
   std::ofstream(bench.path() / "plain.bin", std::ios::binary) << CpuImage(2, 5, 13);
   std::ofstream(bench.path() / "devver.bin", std::ios::binary) << "device version 1";
-  ASSERT_EQ(bench.Tool({"encrypt", "plain.bin", "TV620_cpu1.bin"}).exit_code, 0);
-  ASSERT_EQ(bench.Tool({"add-api", "--model", kTv620, "--ffs", "File_FW_CPU1=old.bin"}).exit_code,
+  ASSERT_EQ(bench.Tool({"encrypt", "plain.bin", "TV730_cpu1.bin"}).exit_code, 0);
+  ASSERT_EQ(bench.Tool({"add-api", "--model", kTv730, "--ffs", "File_FW_CPU1=old.bin"}).exit_code,
             0);
   ASSERT_EQ(bench.Tool({"add-api", "--model", "TR083KT-Q4-RSE"}).exit_code, 0);
 }
@@ -127,8 +127,8 @@ class WindowsProgram : public ::testing::Test {
 // info and dump then find.
 TEST_F(WindowsProgram, RunsEveryOperationAsTheSimulatedPlatformDoes) {
   const std::vector<std::vector<std::string>> runs = {
-      {"prog", "CPU1", "TV620_cpu1.bin", "--qzapi"},
-      {"verify", "CPU1", "TV620_cpu1.bin", "--qzapi"},
+      {"prog", "CPU1", "TV730_cpu1.bin", "--qzapi"},
+      {"verify", "CPU1", "TV730_cpu1.bin", "--qzapi"},
       {"info", "CPU1", "--qzapi"},
       {"dump", "CPU1", "dumped.bin", "--qzapi"},
       {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi", "--camid", "1"},

@@ -8,12 +8,8 @@ target_sources(calib_converter PRIVATE
 calib_embed_mode_defaults(${dir} models/tv450/Tv450ModeDefaults.h
   TV450KT_LN_V2_1 TV450KT_LN_V2_2 TV450KT_LN_V2_3)
 
-# Writes the mode-defaults images into defaults/; built, never run by the build
-# (see defaults/README.md of the converter). It needs only the template and the
-# packing, so it can run before any image exists.
-add_executable(tv450_defaults_generator
+# Writes the mode-defaults images into defaults/; built, never run by the build.
+calib_defaults_generator(tv450_defaults_generator
   ${dir}/GenerateTv450Defaults.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/CalibPacking.cpp
   ${dir}/Tv450Template.cpp
 )
-target_include_directories(tv450_defaults_generator PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

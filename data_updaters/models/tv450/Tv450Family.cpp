@@ -4,49 +4,23 @@
 #include <string>
 
 #include "CalibError.h"
-#include "common/number_text.h"
 
 namespace {
 
+// Gains 0.4 to 6.6 in steps of 0.2 (odd codes 1 to 63), 7.0 (code 24), then 7.5
+// to 16.5 in steps of 0.5 (even codes 26 to 62); dB relative to 1.4.
 const CalibGainTable& Tv450Gains() {
   static const CalibGainTable table = [] {
     CalibGainTable built;
-    for (int32_t i = 0; i < static_cast<int32_t>(kTv450GainEntries); ++i) {
-      double gain;
-      int32_t code;
-      if (i < 32) {
-        gain = 0.4 + 0.2 * i;
-        code = 2 * i + 1;
-      } else if (i == 32) {
-        gain = 7.0;
-        code = 24;
-      } else {
-        gain = 7.5 + 0.5 * (i - 33);
-        code = 26 + 2 * (i - 33);
-      }
-      built.slots[i] = {gain, 20.0 * std::log10(gain / 1.4), code, i};
-    }
-    built.entries = kTv450GainEntries;
+    CalibAddGainSegment(built, 1, 0.4, 0.2, 32, 1.4);
+    CalibAddGainSegment(built, 24, 7.0, 0.0, 1, 1.4);
+    CalibAddGainSegment(built, 26, 7.5, 0.5, 19, 1.4);
     return built;
   }();
   return table;
 }
 
-int32_t CounterDecode(const CalibFamily&, uint32_t raw) {
-  return Tv450CounterDecode(raw);
-}
-
-uint32_t CounterEncode(const CalibFamily&, int32_t value) {
-  return Tv450CounterEncode(value);
-}
-
-uint32_t CounterParse(const CalibFamily&, const char* text) {
-  return Tv450CounterEncode(qz::TextToInt32(text));
-}
-
-std::string CounterFormat(const CalibFamily&, uint32_t raw, bool) {
-  return StringPrintf("%2d", Tv450CounterDecode(raw));
-}
+using Counter = CalibCounterKind<Tv450CounterDecode, Tv450CounterEncode>;
 
 // A linear gain (32768 = 1.0) in dB, and back.
 double LinearGainDb(uint32_t raw) {
@@ -83,7 +57,7 @@ constexpr CalibStorageKind kTv450Kinds[] = {
     {T::kThousandths, CalibRawDecode, CalibRawEncode, CalibParseThousandths, CalibFormatThousandths,
      "V"},
     // 3: ADC counter code
-    {T::kDecimal, CounterDecode, CounterEncode, CounterParse, CounterFormat, nullptr},
+    {T::kDecimal, Counter::Decode, Counter::Encode, Counter::Parse, Counter::Format, nullptr},
     // 4: PGA gain code
     {T::kGainThousandths, CalibGainDecode, CalibGainEncode, CalibGainParse, CalibGainFormat, "x"},
     // 5: plain integer

@@ -46,8 +46,9 @@ void CheckOptionTable() {
 }
 
 // Every built-in mode-defaults image must unpack into its row's template and pack
-// back to the same bytes, page by page, each page naming its own mode: a damaged
-// image or template would otherwise reach cameras as their factory defaults.
+// back to the same bytes, page by page, each page naming its own mode (and, on
+// 512-byte pages, passing its check byte): a damaged image or template would
+// otherwise reach cameras as their factory defaults.
 void CheckCalibModeDefaults() {
   for (const CalibDataDesc& row : GetCalibCompatibilityTable()) {
     if (row.mode_defaults == nullptr) continue;
@@ -57,6 +58,8 @@ void CheckCalibModeDefaults() {
     std::vector<uint8_t> packed(row.packed_page_size);
     for (uint32_t page = 0; page < row.pages_count; ++page) {
       const uint8_t* image = row.mode_defaults + page * row.packed_page_size;
+      if (row.packed_page_size == kSchemeBPageSize && !IsSchemeBPageValid(image))
+        Fail("CalibModeDefaults", name + " page " + std::to_string(page) + " check byte");
       std::vector<calib_field_t> fields(row.field_template, row.field_template + row.fields_count);
       if (!row.Unpack(image, fields.data())) Fail("CalibModeDefaults", name);
       row.Pack(packed.data(), fields.data());
