@@ -26,8 +26,9 @@ const std::string kUpdater = QZCAMUPDATER_PATH;
 const std::string kReferenceUpdater = QZ_REFERENCE_UPDATER;
 const std::string kBenchTool = QZCAMSIM_PATH;
 const std::string kStarted = "Firmware Updater V3\\.78 started";  // a pattern
-// A model programmed without calibration steps.
+// Two models programmed without calibration steps.
 const std::string kTv730 = "TV730YV-LN-HC-PW-ZMB";
+const std::string kOtherTv730 = "TV730KT-DQ-N8J5-RR-K2W";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,7 +100,7 @@ std::string CpuImage(char major, char minor, int seed) {
 }
 
 // Two cameras: a TV730 holding CPU firmware 02.04 in its flash file system and
-// a TR083; firmware files to program (CPU1 02.05 and a device version).
+// another TV730 model; firmware files to program (CPU1 02.05 and a device version).
 void Populate(const Bench& bench) {
   std::ofstream(bench.path() / "old.bin", std::ios::binary) << CpuImage(2, 4, 7);
   std::ofstream(bench.path() / "plain.bin", std::ios::binary) << CpuImage(2, 5, 13);
@@ -107,7 +108,7 @@ void Populate(const Bench& bench) {
   ASSERT_EQ(bench.Tool({"encrypt", "plain.bin", "TV730_cpu1.bin"}).exit_code, 0);
   ASSERT_EQ(bench.Tool({"add-api", "--model", kTv730, "--ffs", "File_FW_CPU1=old.bin"}).exit_code,
             0);
-  ASSERT_EQ(bench.Tool({"add-api", "--model", "TR083KT-Q4-RSE"}).exit_code, 0);
+  ASSERT_EQ(bench.Tool({"add-api", "--model", kOtherTv730}).exit_code, 0);
 }
 
 class WindowsProgram : public ::testing::Test {
