@@ -1,11 +1,14 @@
 # Front door: `make demo` runs the updater against virtual cameras, `make test`
-# builds and runs every test (plain and sanitizer builds), then the format and
-# clang-tidy checks.
+# checks the format, builds and runs every test (Linux plain and sanitizer builds),
+# runs clang-tidy, then builds for Windows and runs the tests under Wine;
+# `make windows` builds the Windows program.
 
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+WINDOWS_EXE := build/windows-x64/firmware/update/fw_update_lib/qzcamupdater.exe
 
-.PHONY: all deps build build-asan test test-plain test-asan check-format tidy demo benchmark clean
+.PHONY: all deps mingw-deps build build-asan test test-plain test-asan check-format tidy \
+        test-windows windows windows-sim demo benchmark clean
 
 all: build
 
@@ -34,7 +37,25 @@ check-format: deps
 tidy: build
 	@scripts/run-clang-tidy.sh build/plain $(JOBS)
 
-test: check-format test-plain test-asan tidy
+# The libraries of the Windows builds, built once from Debian's sources.
+mingw-deps: deps
+	@scripts/build-mingw-deps.sh build/mingw-deps
+
+# The shipped program: static, it needs only the system's own DLLs.
+windows: mingw-deps
+	@cmake --preset windows-x64 >/dev/null
+	@cmake --build --preset windows-x64 -j $(JOBS)
+	@echo "Windows program: $(WINDOWS_EXE)"
+
+# Every test on the simulated platform, built for Windows.
+windows-sim: mingw-deps
+	@cmake --preset windows-x64-sim >/dev/null
+	@cmake --build --preset windows-x64-sim -j $(JOBS)
+
+test-windows: windows-sim windows
+	@JOBS=$(JOBS) scripts/wine-tests.sh build/windows-x64-sim build/windows-x64
+
+test: check-format test-plain test-asan tidy test-windows
 
 demo: build
 	@scripts/demo.sh build/plain

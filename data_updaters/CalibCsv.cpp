@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CalibError.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ std::vector<std::string> SplitFieldLine(const std::string& line) {
 
 uint32_t CsvPageNumber(const std::string& mode_cell) {
   const std::string digits = mode_cell.size() > 4 ? mode_cell.substr(4) : std::string();
-  const unsigned long page = std::stoul(digits, nullptr, 16);
+  const uint64_t page = qz::TextToUint64(digits, 16);
   return page > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(page);
 }
 

@@ -19,7 +19,8 @@ std::vector<std::string> SplitCsvCells(const std::string& line);
 std::vector<std::string> SplitFieldLine(const std::string& line);
 
 // The page number of a mode cell: the cell without its first four characters,
-// read as hexadecimal. Text that holds no number fails as std::stoul does.
+// read as hexadecimal. Text that holds no number fails as std::stoul does;
+// a page number past 32 bits reads as UINT32_MAX.
 uint32_t CsvPageNumber(const std::string& mode_cell);
 // The same for the cells of line `line` (from 0) of update file `file_name`:
 // a mode cell without a number fails as ThrowCsvCellNotANumber.

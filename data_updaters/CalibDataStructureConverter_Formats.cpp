@@ -11,6 +11,7 @@
 #include "CalibError.h"
 #include "CalibFamily.h"
 #include "CalibPacking.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ namespace {
 
 bool IsDecimalNumber(const std::string& text) {
   try {
-    (void)std::stoi(text);
+    (void)qz::TextToInt32(text);
     return true;
   } catch (const std::logic_error&) {
     return false;
@@ -228,15 +229,17 @@ void CalibDataStructureConverter::ApplyCsvLine(const char* operation, const char
   const bool bit_name = bit_names && name.find("::") != std::string::npos;
   try {
     if (name.find('.') != std::string::npos) {
-      UpdateUnpackedSpecificField(fields, name.c_str(), std::stoi(value ? *value : std::string()));
+      UpdateUnpackedSpecificField(fields, name.c_str(),
+                                  qz::TextToInt32(value ? *value : std::string()));
     } else if (bit_name) {
-      UpdateUnpackedFieldBit(page_index, name.c_str(), std::stoi(value ? *value : std::string()));
+      UpdateUnpackedFieldBit(page_index, name.c_str(),
+                             qz::TextToInt32(value ? *value : std::string()));
     } else {
       current_desc_->SetVal(fields, name.c_str(), value ? value->c_str() : nullptr);
     }
   } catch (const std::logic_error&) {
-    // The conversions are the number readers of the C++ library; their own
-    // texts ("stoi") say nothing of where the fault is.
+    // The number reader throws the C++ library's own texts ("stoi"), which
+    // say nothing of where the fault is.
     if (bit_name && !IsDecimalNumber(name.substr(name.find("::") + 2)))
       ThrowCsvCellNotANumber(operation, file_name, line, 2, name);
     ThrowCsvCellNotANumber(operation, file_name, line, 3, value ? *value : std::string());

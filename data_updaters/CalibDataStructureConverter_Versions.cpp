@@ -10,6 +10,7 @@
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -22,10 +23,12 @@ struct VersionPair {
 // Two decimals separated by "."; a missing part counts 0.
 VersionPair ReadVersion(const char* text) {
   VersionPair version;
-  char* end = nullptr;
-  version.major = std::strtol(text, &end, 10);
-  if (end == text) return {};
-  if (*end == '.') version.minor = std::strtol(end + 1, nullptr, 10);
+  const std::string_view whole(text);
+  size_t used = 0;
+  version.major = qz::LeadingInt64(whole, 10, &used);
+  if (used == 0) return {};
+  if (used < whole.size() && whole[used] == '.')
+    version.minor = qz::LeadingInt64(whole.substr(used + 1));
   return version;
 }
 
@@ -50,8 +53,8 @@ void CalibDataStructureConverter::SplitVersionString(const char* version, int32_
   // Parts that hold no number are no major/minor definition either (and the
   // library's own text, "stoi", would not say what failed).
   try {
-    *major = std::stoi(std::string(version, point));
-    *minor = std::stoi(std::string(point + 1));
+    *major = qz::TextToInt32(std::string_view(version, static_cast<size_t>(point - version)));
+    *minor = qz::TextToInt32(point + 1);
   } catch (const std::logic_error&) {
     ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition",
                   version);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CalibError.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool) {
 }
 
 uint32_t CalibParseDecimal(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(std::stoi(text));
+  return static_cast<uint32_t>(qz::TextToInt32(text));
 }
 
 uint32_t CalibParseHex(const CalibFamily&, const char* text) {
@@ -168,7 +169,7 @@ uint32_t CalibParseHex(const CalibFamily&, const char* text) {
     if (start == std::string::npos) return 0;
     digits.erase(0, start);
   }
-  return static_cast<uint32_t>(std::stoul(digits, nullptr, 16));
+  return static_cast<uint32_t>(qz::TextToUint64(digits, 16));
 }
 
 uint32_t CalibParseThousandths(const CalibFamily&, const char* text) {

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ApiE2e.h"
 #include "E2e.h"
+#include "ZipReader.h"
 
 namespace {
 
@@ -39,10 +41,16 @@ class ApiUpdaterE2e : public e2e::ApiE2e {
     if (bench_.Tool({"ffs-get", std::to_string(id), "FwOperationLog.zip", copy.string()})
             .exit_code != 0)
       return {};
-    const RunResult unzip = testsupport::RunProgram("/usr/bin/unzip", {"-p", copy.string()});
+    std::string text;
+    if (testsupport::kLinuxTools) {
+      text = testsupport::RunProgram("/usr/bin/unzip", {"-p", copy.string()}).out;
+    } else {
+      const auto entries = testsupport::ReadZip(copy);
+      if (entries && !entries->empty()) text = entries->front().data;
+    }
     std::vector<std::string> lines;
     std::string line;
-    for (char c : unzip.out) {
+    for (char c : text) {
       if (c == '\n' || c == '\0') {
         lines.push_back(line.substr(line.find("] ") + 2));
         line.clear();
@@ -543,33 +551,31 @@ TEST_F(ApiUpdaterE2e, RangeAndValueSourcesChooseWhatIsWritten) {
 TEST_F(ApiUpdaterE2e, TwoProcessesOnOneCameraLoseNoLogLines) {
   AddCamera(kTv730);
   WriteFile(bench_.path() / "devver.bin", "device version 1");
-  const RunResult both = testsupport::RunProgram(
-      "/bin/sh",
-      {"-c",
-       "for who in a b; do (for i in 1 2 3 4 5 6 7 8; do \"$0\" prog DEVVER devver.bin "
-       "--plain_file --qzapi > out_$who$i.txt; done) & done; wait",
-       e2e::kUpdater},
-      {{{"QZCAM_BENCH", bench_.path().string()}}, "", bench_.path()});
-  ASSERT_EQ(both.exit_code, 0) << both.err;
+  // Two operators, each running eight programs one after the other.
+  std::vector<std::string> outs(16);
+  const auto operate = [&](size_t first) {
+    for (size_t i = first; i < first + 8; ++i)
+      outs[i] = Run({"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"}).out;
+  };
+  std::thread a(operate, 0);
+  std::thread b(operate, 8);
+  a.join();
+  b.join();
   size_t written = 0;
   size_t busy = 0;
   const std::string busy_line =
       "Resource (device) or function locked by mutex (qzAPIplus_Camera::OpenByID)";
-  for (const char* who : {"a", "b"}) {
-    for (int i = 1; i <= 8; ++i) {
-      const std::string out =
-          ReadFile(bench_.path() / ("out_" + std::string(who) + std::to_string(i) + ".txt"));
-      // Four lines for a run that programmed, three for one that found the
-      // camera busy; each busy line printed is one not logged.
-      const bool done = out.find("\nAll OK\n") != std::string::npos;
-      size_t reported = 0;
-      for (size_t at = out.find("qzAPIplus-Error 57:" + busy_line); at != std::string::npos;
-           at = out.find("qzAPIplus-Error 57:" + busy_line, at + 1))
-        ++reported;
-      EXPECT_TRUE(done || out.find("******** Error: " + busy_line) != std::string::npos) << out;
-      written += (done ? 4 : 3) - reported;
-      busy += reported + (done ? 0 : 1);
-    }
+  for (const std::string& out : outs) {
+    // Four lines for a run that programmed, three for one that found the
+    // camera busy; each busy line printed is one not logged.
+    const bool done = out.find("\nAll OK\n") != std::string::npos;
+    size_t reported = 0;
+    for (size_t at = out.find("qzAPIplus-Error 57:" + busy_line); at != std::string::npos;
+         at = out.find("qzAPIplus-Error 57:" + busy_line, at + 1))
+      ++reported;
+    EXPECT_TRUE(done || out.find("******** Error: " + busy_line) != std::string::npos) << out;
+    written += (done ? 4 : 3) - reported;
+    busy += reported + (done ? 0 : 1);
   }
   EXPECT_EQ(LogLines(0).size(), written) << busy << " refused";
 }
