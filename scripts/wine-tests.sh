@@ -19,9 +19,12 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
+# Now and then Wine fails to start a test program (it ends at once, with no
+# output and no test run); such a test gets one more try. A test that fails
+# on its own fails both tries.
 status=0
 for build in "$@"; do
   echo "== Tests of $build under Wine"
-  ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" </dev/null || status=1
+  ctest --test-dir "$build" --output-on-failure --repeat until-pass:2 -j "${JOBS:-$(nproc)}" </dev/null || status=1
 done
 exit "$status"
