@@ -1,17 +1,20 @@
 # Front door: `make demo` runs the updater against virtual cameras, `make test`
-# builds and runs every test (plain and sanitizer builds), the format and
-# clang-tidy checks, and a bounded run of every fuzzing harness; `make fuzz`
-# runs the harnesses longer.
+# checks the format, builds and runs every test (Linux plain and sanitizer builds),
+# runs clang-tidy and a bounded run of every fuzzing harness, then builds for
+# Windows and runs the tests under Wine; `make windows` builds the Windows
+# program, `make fuzz` runs the harnesses longer.
 
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
+WINDOWS_EXE := build/windows-x64/firmware/update/fw_update_lib/qzcamupdater.exe
 # Seconds each fuzzing harness runs: in `make test`, and in `make fuzz` for a
 # developer. FUZZ_HARNESSES picks some of fuzz/harnesses.txt (default: all).
 FUZZ_TEST_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 FUZZ_HARNESSES ?=
 
-.PHONY: all deps build build-asan build-fuzz test test-plain test-asan test-fuzz fuzz check-format tidy demo benchmark clean
+.PHONY: all deps mingw-deps build build-asan build-fuzz test test-plain test-asan test-fuzz fuzz \
+        check-format tidy test-windows windows windows-sim demo benchmark clean
 
 all: build
 
@@ -53,13 +56,32 @@ check-format: deps
 tidy: build
 	@scripts/run-clang-tidy.sh build/plain $(JOBS)
 
-test: check-format test-plain test-asan tidy test-fuzz
+# The libraries of the Windows builds, built once from Debian's sources.
+mingw-deps: deps
+	@scripts/build-mingw-deps.sh build/mingw-deps
+
+# The shipped program: static, it needs only the system's own DLLs.
+windows: mingw-deps
+	@cmake --preset windows-x64 >/dev/null
+	@cmake --build --preset windows-x64 -j $(JOBS)
+	@echo "Windows program: $(WINDOWS_EXE)"
+
+# Every test on the simulated platform, built for Windows.
+windows-sim: mingw-deps
+	@cmake --preset windows-x64-sim >/dev/null
+	@cmake --build --preset windows-x64-sim -j $(JOBS)
+
+test-windows: windows-sim windows
+	@JOBS=$(JOBS) scripts/wine-tests.sh build/windows-x64-sim build/windows-x64
+
+test: check-format test-plain test-asan tidy test-fuzz test-windows
 
 demo: build
 	@scripts/demo.sh build/plain
 
 benchmark: build
 	@scripts/benchmark-api.sh build/plain
+	@scripts/benchmark-eeprom.sh build/plain
 
 clean:
 	rm -rf build

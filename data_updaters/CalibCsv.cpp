@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 #include "CalibError.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -47,8 +49,25 @@ std::vector<std::string> SplitFieldLine(const std::string& line) {
 
 uint32_t CsvPageNumber(const std::string& mode_cell) {
   const std::string digits = mode_cell.size() > 4 ? mode_cell.substr(4) : std::string();
-  const unsigned long page = std::stoul(digits, nullptr, 16);
+  const uint64_t page = qz::TextToUint64(digits, 16);
   return page > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(page);
+}
+
+uint32_t CsvLinePage(const char* operation, const char* file_name, size_t line,
+                     const std::vector<std::string>& cells) {
+  try {
+    return CsvPageNumber(cells[0]);
+  } catch (const std::logic_error&) {
+    // The library's own text ("stoul") says nothing of where the fault is.
+    ThrowCsvCellNotANumber(operation, file_name, line, 1, cells[0]);
+  }
+}
+
+void ThrowCsvCellNotANumber(const char* operation, const char* file_name, size_t line, size_t cell,
+                            const std::string& text) {
+  ThrowCDSError(
+      operation, "Cell is not a number",
+      StringPrintf("%s, line %zu, cell %zu '%s'", file_name, line + 1, cell, text.c_str()));
 }
 
 void WriteWholeFile(const char* operation, const char* file_name, const void* data, size_t size,

@@ -19,8 +19,19 @@ std::vector<std::string> SplitCsvCells(const std::string& line);
 std::vector<std::string> SplitFieldLine(const std::string& line);
 
 // The page number of a mode cell: the cell without its first four characters,
-// read as hexadecimal. Text that holds no number fails as std::stoul does.
+// read as hexadecimal. Text that holds no number fails as std::stoul does;
+// a page number past 32 bits reads as UINT32_MAX.
 uint32_t CsvPageNumber(const std::string& mode_cell);
+// The same for the cells of line `line` (from 0) of update file `file_name`:
+// a mode cell without a number fails as ThrowCsvCellNotANumber.
+uint32_t CsvLinePage(const char* operation, const char* file_name, size_t line,
+                     const std::vector<std::string>& cells);
+
+// A cell of an update file that does not hold the number it must: the error of
+// `operation` names the file, the line (from 0 here, from 1 in the text) and
+// the cell (from 1).
+[[noreturn]] void ThrowCsvCellNotANumber(const char* operation, const char* file_name, size_t line,
+                                         size_t cell, const std::string& text);
 
 // Writes `size` bytes to a new or truncated file; throws `open_message` with the
 // file name when it cannot be created, "Failed to write file" when the data did

@@ -208,8 +208,10 @@ class CalibDataStructureConverter {
   const CalibDataPage& DumpedPage(const char* operation, uint16_t page_index);
   std::string FormatCalibSummary(bool csv);
   std::string FormatFieldCsv();
-  void ApplyCsvLine(uint32_t page_index, const std::string& name, const std::string* value,
-                    bool bit_names);
+  // Applies one field line (cells: mode, name, value) of update file
+  // `file_name`, whose line `line` (from 0) it is.
+  void ApplyCsvLine(const char* operation, const char* file_name, size_t line, uint32_t page_index,
+                    const std::vector<std::string>& cells, bool bit_names);
 
   std::unique_ptr<CalibDataDesc> current_desc_;
   std::string model_name_;

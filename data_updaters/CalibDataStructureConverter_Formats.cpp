@@ -3,6 +3,7 @@
 // leaves a truncated file behind in place of an earlier good one.
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "CalibCsv.h"
@@ -10,6 +11,7 @@
 #include "CalibError.h"
 #include "CalibFamily.h"
 #include "CalibPacking.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -204,15 +206,43 @@ void CalibDataStructureConverter::WritePackedPageData(const char* file_name, uin
                  "Failed to open file for storing unpacked EEPROM data");
 }
 
-void CalibDataStructureConverter::ApplyCsvLine(uint32_t page_index, const std::string& name,
-                                               const std::string* value, bool bit_names) {
+namespace {
+
+bool IsDecimalNumber(const std::string& text) {
+  try {
+    (void)qz::TextToInt32(text);
+    return true;
+  } catch (const std::logic_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void CalibDataStructureConverter::ApplyCsvLine(const char* operation, const char* file_name,
+                                               size_t line, uint32_t page_index,
+                                               const std::vector<std::string>& cells,
+                                               bool bit_names) {
   calib_field_t* fields = pages_[page_index]->unpacked_data.data();
-  if (name.find('.') != std::string::npos) {
-    UpdateUnpackedSpecificField(fields, name.c_str(), std::stoi(value ? *value : std::string()));
-  } else if (bit_names && name.find("::") != std::string::npos) {
-    UpdateUnpackedFieldBit(page_index, name.c_str(), std::stoi(value ? *value : std::string()));
-  } else {
-    current_desc_->SetVal(fields, name.c_str(), value ? value->c_str() : nullptr);
+  const std::string& name = cells[1];
+  const std::string* value = cells.size() > 2 ? &cells[2] : nullptr;
+  const bool bit_name = bit_names && name.find("::") != std::string::npos;
+  try {
+    if (name.find('.') != std::string::npos) {
+      UpdateUnpackedSpecificField(fields, name.c_str(),
+                                  qz::TextToInt32(value ? *value : std::string()));
+    } else if (bit_name) {
+      UpdateUnpackedFieldBit(page_index, name.c_str(),
+                             qz::TextToInt32(value ? *value : std::string()));
+    } else {
+      current_desc_->SetVal(fields, name.c_str(), value ? value->c_str() : nullptr);
+    }
+  } catch (const std::logic_error&) {
+    // The number reader throws the C++ library's own texts ("stoi"), which
+    // say nothing of where the fault is.
+    if (bit_name && !IsDecimalNumber(name.substr(name.find("::") + 2)))
+      ThrowCsvCellNotANumber(operation, file_name, line, 2, name);
+    ThrowCsvCellNotANumber(operation, file_name, line, 3, value ? *value : std::string());
   }
 }
 
@@ -242,10 +272,10 @@ void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name, int3
   const std::vector<std::string> lines = ReadUpdateFile(kOperation, file_name);
   const CalibDataDesc& desc = RequireDescription(kOperation);
   desc.Initialize();
-  for (const std::string& line : lines) {
-    const std::vector<std::string> cells = SplitFieldLine(line);
+  for (size_t n = 0; n < lines.size(); ++n) {
+    const std::vector<std::string> cells = SplitFieldLine(lines[n]);
     if (cells.empty() || cells[0].find("0x5A") == std::string::npos) continue;
-    const uint32_t page = CsvPageNumber(cells[0]);
+    const uint32_t page = CsvLinePage(kOperation, file_name, n, cells);
     if (page >= pages_.size())
       ThrowCDSError(kOperation, "CSV file contains invalid page number",
                     StringPrintf("curr. %d, max. %llu", static_cast<int>(page),
@@ -253,7 +283,7 @@ void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name, int3
     if (page < static_cast<uint32_t>(first_page)) continue;
     if (page > static_cast<uint32_t>(last_page)) break;
     if (pages_[page]->IsPacked()) ThrowCDSError(kOperation, "Cannot convert packed page data");
-    ApplyCsvLine(page, cells[1], cells.size() > 2 ? &cells[2] : nullptr, true);
+    ApplyCsvLine(kOperation, file_name, n, page, cells, true);
   }
 }
 
@@ -273,10 +303,10 @@ void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name,
     const std::vector<std::string> lines = ReadUpdateFile(kOperation, file_name);
     if (pages_[page]->IsPacked())
       ThrowCDSError(kOperation, "Cannot convert packed page data, please run unpack first");
-    for (const std::string& line : lines) {
-      const std::vector<std::string> cells = SplitFieldLine(line);
-      if (cells.empty() || CsvPageNumber(cells[0]) != page) continue;
-      ApplyCsvLine(page, cells[1], cells.size() > 2 ? &cells[2] : nullptr, false);
+    for (size_t n = 0; n < lines.size(); ++n) {
+      const std::vector<std::string> cells = SplitFieldLine(lines[n]);
+      if (cells.empty() || CsvLinePage(kOperation, file_name, n, cells) != page) continue;
+      ApplyCsvLine(kOperation, file_name, n, page, cells, false);
     }
   }
 }

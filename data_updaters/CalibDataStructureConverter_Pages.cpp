@@ -9,6 +9,7 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "CalibFamily.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -391,7 +392,7 @@ void CalibDataStructureConverter::UpdateUnpackedFieldBit(uint32_t page_index, co
   const size_t separator = full.find("::");
   const std::string field_name = full.substr(0, separator);
   const std::string bit_text = separator == std::string::npos ? "" : full.substr(separator + 2);
-  const int bit = std::stoi(bit_text);
+  const int bit = qz::TextToInt32(bit_text);
   // A negative bit number would shift out of range just as 32 and above.
   if (bit < 0 || bit >= 32)
     ThrowCDSError("UpdateUnpackedFieldBit",

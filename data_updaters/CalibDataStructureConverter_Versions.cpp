@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -21,10 +23,12 @@ struct VersionPair {
 // Two decimals separated by "."; a missing part counts 0.
 VersionPair ReadVersion(const char* text) {
   VersionPair version;
-  char* end = nullptr;
-  version.major = std::strtol(text, &end, 10);
-  if (end == text) return {};
-  if (*end == '.') version.minor = std::strtol(end + 1, nullptr, 10);
+  const std::string_view whole(text);
+  size_t used = 0;
+  version.major = qz::LeadingInt64(whole, 10, &used);
+  if (used == 0) return {};
+  if (used < whole.size() && whole[used] == '.')
+    version.minor = qz::LeadingInt64(whole.substr(used + 1));
   return version;
 }
 
@@ -46,8 +50,15 @@ void CalibDataStructureConverter::SplitVersionString(const char* version, int32_
   const char* point = std::strchr(version, '.');
   if (point == nullptr || std::strchr(point + 1, '.') != nullptr)
     ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition");
-  *major = std::stoi(std::string(version, point));
-  *minor = std::stoi(std::string(point + 1));
+  // Parts that hold no number are no major/minor definition either (and the
+  // library's own text, "stoi", would not say what failed).
+  try {
+    *major = qz::TextToInt32(std::string_view(version, static_cast<size_t>(point - version)));
+    *minor = qz::TextToInt32(point + 1);
+  } catch (const std::logic_error&) {
+    ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition",
+                  version);
+  }
 }
 
 bool CalibDataStructureConverter::IsVersionInRange(const char* version, const char* from,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CalibError.h"
+#include "common/number_text.h"
 
 namespace {
 
@@ -156,11 +157,19 @@ std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool) {
 }
 
 uint32_t CalibParseDecimal(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(std::stoi(text));
+  return static_cast<uint32_t>(qz::TextToInt32(text));
 }
 
 uint32_t CalibParseHex(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+  // The summary writes hexadecimal values "0x%2X": a value below 16 reads
+  // "0x 5", and must come back as 5, not as the 0 before the "x".
+  std::string digits = text;
+  if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    const size_t start = digits.find_first_not_of(' ', 2);
+    if (start == std::string::npos) return 0;
+    digits.erase(0, start);
+  }
+  return static_cast<uint32_t>(qz::TextToUint64(digits, 16));
 }
 
 uint32_t CalibParseThousandths(const CalibFamily&, const char* text) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CalibDataDesc.h"
+#include "common/number_text.h"
 
 // What GetFieldType reports for a field: how its public value reads.
 enum class CalibPublicType : uint32_t {
@@ -140,7 +141,9 @@ template <int32_t (*kDecode)(uint32_t), uint32_t (*kEncode)(int32_t)>
 struct CalibCounterKind {
   static int32_t Decode(const CalibFamily&, uint32_t raw) { return kDecode(raw); }
   static uint32_t Encode(const CalibFamily&, int32_t value) { return kEncode(value); }
-  static uint32_t Parse(const CalibFamily&, const char* text) { return kEncode(std::stoi(text)); }
+  static uint32_t Parse(const CalibFamily&, const char* text) {
+    return kEncode(qz::TextToInt32(text));
+  }
   static std::string Format(const CalibFamily& family, uint32_t raw, bool csv) {
     return CalibFormatDecimal2(family, static_cast<uint32_t>(kDecode(raw)), csv);
   }

@@ -16,9 +16,21 @@ export QZCAM_BENCH="$bench"
 # Prints the command, runs it from the bench, and shows its exit code.
 run() {
   local shown="$*"
-  printf '\n$ %s\n' "${shown#progress }"
+  shown="${shown#progress }"
+  printf '\n$ %s\n' "${shown#abridged }"
   (cd "$bench" && "$@")
   printf '[exit code %d]\n' "$?"
+}
+
+# Progress percentages overwrite one line on a terminal; shown as lines here.
+progress() { "$@" | tr '\r' '\n' | grep -v '^[0-9]*%$'; return "${PIPESTATUS[0]}"; }
+# The same, with a long run of "Found N changes on calibration page P" lines
+# shortened to its first two and its last.
+abridged() {
+  progress "$@" | awk '
+    /^Found [0-9]+ changes on calibration page/ { n++; if (n <= 2) print; else last = $0; next }
+    { if (n > 2) printf "... (%d pages more)\n%s\n", n - 3, last; n = 0; print }'
+  return "${PIPESTATUS[0]}"
 }
 
 echo "=== qzcamupdater demo (bench: $bench) ==="
@@ -35,9 +47,9 @@ run qzcamupdater info CPU1 --qzapi
 
 echo
 echo "--- Two API cameras on the bench: a TV730, programmed without model steps, and a"
-echo "--- TV450, whose calibration data steps are still to come"
+echo "--- calibrated TV450 running CPU1 firmware 01.50 over calibration data of structure 2.1"
 run qzcamsim add-api --model TV730YV-LN-HC-PW-ZMB
-run qzcamsim add-api --model TV450KT-LN-W
+run qzcamsim add-api --model TV450KT-LN-W --cpu-version 01.50 --eeprom-version 2.1 --calibrated
 run qzcamsim list
 run qzcamupdater listdevpaths --qzapi
 
@@ -66,8 +78,48 @@ run qzcamsim ffs-put 0 UserSetFactory factory.xml
 run qzcamupdater info FACTORYSETS --qzapi
 
 echo
-echo "--- The TV450 is not programmed without its EEPROM upgrade"
-run qzcamupdater prog CPU1 TV730_cpu1_v2_05.bin --qzapi --camid 1 --yes
+echo "--- The TV450's calibration: dumped from the camera (and converted beside the dump),"
+echo "--- then extracted to text and CSV for the model, its CPU firmware and data version"
+run progress qzcamupdater dump EEPROM1 TV450_eeprom.bin --qzapi --camid 1
+run qzcamupdater extract EEPROM1 TV450_eeprom.bin --qzapi --new_fw_ver 01.50 \
+  --model TV450KT-LN-W --eeprom_ver 02.01
+run head -6 TV450_eeprom.bin_TV450KT-LN-W_V02.01.csv
+
+echo
+echo "--- One value edited in the CSV (VRD of the first sensor mode, 1.510 V to 1.480 V),"
+echo "--- inserted into the camera's image as a patch (the data keeps its version 2.1),"
+echo "--- and the image (one byte differs from the dump) written back to the camera"
+sed 's/^0x5A00,VRD,1\.510,V/0x5A00,VRD,1.480,V/' \
+  "$bench/TV450_eeprom.bin_TV450KT-LN-W_V02.01.csv" >"$bench/TV450_calib_edited.csv"
+run diff TV450_eeprom.bin_TV450KT-LN-W_V02.01.csv TV450_calib_edited.csv
+run qzcamupdater insert EEPROM1 TV450_eeprom.bin --patch_file TV450_calib_edited.csv --qzapi \
+  --cur_fw_ver 01.50 --model TV450KT-LN-W
+inserted=TV450_eeprom.bin_TV450KT-LN-W_V02.01_inserted.bin
+run cmp -l TV450_eeprom.bin "$inserted"
+run progress qzcamupdater prog EEPROM1 "$inserted" --plain_file --qzapi --camid 1
+run qzcamupdater info EEPROM1 --qzapi --camid 1
+
+echo
+echo "--- The camera's data against the model's defaults of its data version: every page"
+echo "--- differs in its calibrated values (the console list of pages is shortened here)"
+run abridged qzcamupdater diff EEPROM1 --qzapi --camid 1 --eeprom_ver 02.01
+run head -8 TV450KT-LN-W_CPU_01.50_EEPROM_02_01_diff.txt
+
+echo
+echo "--- CPU1 firmware 02.05 reads calibration data of structure 2.3: programming it"
+echo "--- backs the data up, upgrades it in two steps, reads it back, then writes the firmware"
+run qzcamsim encrypt cpu1_plain.bin TV450_cpu1_v2_05.bin
+run progress qzcamupdater prog CPU1 TV450_cpu1_v2_05.bin --qzapi --camid 1
+echo
+echo "--- The backup of the data as it was (it equals the image written above), the"
+echo "--- converter's backups of every step, and the version the data has now"
+run ls eeprom_backup_TV450KT-LN-W_QZSIM1234001.bin EEPROM_Backup
+run cmp eeprom_backup_TV450KT-LN-W_QZSIM1234001.bin "$inserted"
+run qzcamupdater info EEPROM1 --qzapi --camid 1
+echo
+echo "--- The edited value came through the upgrade"
+run progress qzcamupdater dump EEPROM1 TV450_eeprom_upgraded.bin --qzapi --camid 1
+run grep '^0x5A00,VRD,' TV450_eeprom_upgraded.bin_CalibData.csv
 
 echo
 echo "--- The operation log the runs left in the TV730"
@@ -78,7 +130,7 @@ printf '\n$ unzip -p FwOperationLog.zip FwOperationLog.txt\n'
 (cd "$bench" && unzip -p FwOperationLog.zip FwOperationLog.txt | tr '\000' '\n')
 
 echo
-echo "--- Built-in self-checks (tables, calibration mode defaults)"
+echo "--- Built-in self-checks (bootloader image checksums, every calibration definition)"
 run qzcamupdater internal_tests
 
 echo
@@ -107,8 +159,6 @@ head -c 65536 /dev/urandom >"$bench/cpu1_plain.bin"
 head -c 200000 /dev/urandom >"$bench/fpga1_plain.bin"
 run qzcamsim encrypt cpu1_plain.bin u3v_cpu1.bin
 run qzcamsim encrypt fpga1_plain.bin u3v_fpga1.bin
-# Progress percentages overwrite one line on a terminal; shown as lines here.
-progress() { "$@" | tr '\r' '\n' | grep -v '^[0-9]*%$'; return "${PIPESTATUS[0]}"; }
 run progress qzcamupdater prog CPU1 u3v_cpu1.bin --camsn ABC --u3v_cam
 run progress qzcamupdater prog FPGA1 u3v_fpga1.bin --camsn ABC --u3v_cam
 run progress qzcamupdater verify CPU1 u3v_cpu1.bin --u3v_cam

@@ -9,23 +9,39 @@ packages=(
   libpugixml-dev libzip-dev libssl-dev nlohmann-json3-dev
   zip unzip python3 binutils
   clang-format clang-tidy
+  # Fuzzing: clang with libFuzzer and its sanitizer runtimes.
   clang libclang-rt-14-dev libfuzzer-14-dev
+  # The Windows builds: the MinGW-w64 cross compiler, its zlib, and what
+  # scripts/build-mingw-deps.sh needs to fetch and unpack Debian sources.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev googletest
 )
+# Runs the Windows tests; without its recommendations (fonts, sound, graphics
+# drivers), which tests do not need.
+packages_without_recommends=(wine64 wine)
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+missing_from() {
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$p"
+    fi
+  done
+}
 
-echo "Installing: ${missing[*]}"
+mapfile -t missing < <(missing_from "${packages[@]}")
+mapfile -t missing_plain < <(missing_from "${packages_without_recommends[@]}")
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_plain[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]} ${missing_plain[*]}"
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "need root or sudo to install ${missing[*]} ${missing_plain[*]}" >&2; exit 1; }
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  "${as_root[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+if [ ${#missing_plain[@]} -gt 0 ]; then
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing_plain[@]}"
+fi

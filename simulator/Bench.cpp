@@ -1,12 +1,14 @@
 #include "simulator/Bench.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
-#include <unistd.h>
+#include "simulator/HostFile.h"
 
 namespace sim {
 namespace fs = std::filesystem;
@@ -59,13 +61,24 @@ nlohmann::json LoadJson(const fs::path& file) {
 }
 
 void SaveJson(const fs::path& file, const nlohmann::json& value) {
-  const fs::path tmp = file.string() + ".tmp" + std::to_string(::getpid());
+  const fs::path tmp = file.string() + ".tmp" + std::to_string(HostProcessId());
   {
     std::ofstream out(tmp, std::ios::trunc);
     out << value.dump(2) << '\n';
     if (!out) throw std::runtime_error("cannot write " + tmp.string());
   }
-  fs::rename(tmp, file);
+  // Windows refuses to replace a file another process is reading at that
+  // moment; such a reader is done within moments.
+  for (int attempt = 1;; ++attempt) {
+    std::error_code ec;
+    fs::rename(tmp, file, ec);
+    if (!ec) return;
+    if (attempt == 200) {
+      fs::rename(tmp, file);  // throws, naming the files
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 std::vector<uint8_t> ReadBinaryFile(const fs::path& file) {
@@ -74,10 +87,23 @@ std::vector<uint8_t> ReadBinaryFile(const fs::path& file) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// An existing file is written over in place and only then cut to size: a
+// virtual camera of this process may have it mapped, and Windows refuses to
+// truncate a mapped file.
 void WriteBinaryFile(const fs::path& file, const std::vector<uint8_t>& data) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  if (!out) throw std::runtime_error("cannot write " + file.string());
+  std::error_code ec;
+  const bool existed = fs::is_regular_file(file, ec);  // a missing file sets ec
+  {
+    std::ofstream out(file, existed ? std::ios::binary | std::ios::in | std::ios::out
+                                    : std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+  }
+  if (!existed) return;
+  const uintmax_t size = fs::file_size(file, ec);
+  if (!ec && size > data.size()) fs::resize_file(file, data.size(), ec);
+  if (ec) throw std::runtime_error("cannot write " + file.string());
 }
 
 }  // namespace sim

@@ -22,10 +22,19 @@ namespace fs = std::filesystem;
 constexpr uint32_t kMagic = 0x514D5458;  // "QMTX"
 constexpr int kMaxOpeners = 64;
 
-struct SimNamedMutex::Shared {
+namespace {
+
+struct Shared {
   uint32_t magic;
   int32_t openers[kMaxOpeners];  // processes that hold a handle; 0 = free slot
   pthread_mutex_t mutex;
+};
+
+}  // namespace
+
+struct SimNamedMutex::State {
+  int fd;
+  Shared* shared;  // mapped for the life of the process
 };
 
 namespace {
@@ -73,7 +82,7 @@ bool InitMutex(pthread_mutex_t* mutex) {
 }
 
 // Puts this process on the name's openers; call with the file locked.
-void ListProcess(SimNamedMutex::Shared* shared);
+void ListProcess(Shared* shared);
 
 std::mutex g_table_mutex;
 std::map<std::string, std::weak_ptr<SimNamedMutex>> g_table;
@@ -123,18 +132,21 @@ std::shared_ptr<SimNamedMutex> SimNamedMutex::Open(const std::string& name) {
     ::close(fd);
     return nullptr;
   }
-  std::shared_ptr<SimNamedMutex> mutex(new SimNamedMutex(fd, shared));
+  std::shared_ptr<SimNamedMutex> mutex(
+      new SimNamedMutex(std::make_unique<State>(State{fd, shared})));
   g_table[file.string()] = mutex;
   return mutex;
 }
 
+SimNamedMutex::SimNamedMutex(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
 SimNamedMutex::~SimNamedMutex() {
-  ::close(fd_);
+  ::close(state_->fd);
 }
 
 namespace {
 
-void ListProcess(SimNamedMutex::Shared* shared) {
+void ListProcess(Shared* shared) {
   const int32_t me = static_cast<int32_t>(::getpid());
   bool listed = false;
   for (int32_t pid : shared->openers) listed = listed || pid == me;
@@ -151,20 +163,20 @@ void ListProcess(SimNamedMutex::Shared* shared) {
 
 void SimNamedMutex::AddHandle() {
   if (handles_++ > 0) return;
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  while (::flock(state_->fd, LOCK_EX) != 0 && errno == EINTR) {
   }
-  ListProcess(shared_);
-  ::flock(fd_, LOCK_UN);
+  ListProcess(state_->shared);
+  ::flock(state_->fd, LOCK_UN);
 }
 
 void SimNamedMutex::RemoveHandle() {
   if (--handles_ > 0) return;
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  while (::flock(state_->fd, LOCK_EX) != 0 && errno == EINTR) {
   }
   const int32_t me = static_cast<int32_t>(::getpid());
-  for (int32_t& pid : shared_->openers)
+  for (int32_t& pid : state_->shared->openers)
     if (pid == me) pid = 0;
-  ::flock(fd_, LOCK_UN);
+  ::flock(state_->fd, LOCK_UN);
 }
 
 WaitResult SimNamedMutex::Wait(uint32_t timeout_ms) {
@@ -176,10 +188,10 @@ WaitResult SimNamedMutex::Wait(uint32_t timeout_ms) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000;
   }
-  const int result = pthread_mutex_timedlock(&shared_->mutex, &deadline);
+  const int result = pthread_mutex_timedlock(&state_->shared->mutex, &deadline);
   if (result == 0) return WaitResult::kSignaled;
   if (result == EOWNERDEAD) {
-    pthread_mutex_consistent(&shared_->mutex);
+    pthread_mutex_consistent(&state_->shared->mutex);
     return WaitResult::kAbandoned;
   }
   if (result == ETIMEDOUT) return WaitResult::kTimeout;
@@ -187,7 +199,7 @@ WaitResult SimNamedMutex::Wait(uint32_t timeout_ms) {
 }
 
 bool SimNamedMutex::Release() {
-  return pthread_mutex_unlock(&shared_->mutex) == 0;
+  return pthread_mutex_unlock(&state_->shared->mutex) == 0;
 }
 
 }  // namespace platform

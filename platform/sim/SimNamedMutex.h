@@ -1,10 +1,12 @@
 #pragma once
-// Named mutexes of the Linux build, shared by every process of the machine: a
-// robust, process-shared, recursive pthread mutex in a small file, one file per
-// name. As with the named mutexes of Windows, the owner may take it again, a
-// wait is bounded, and a waiter learns that the owner ended while holding it.
-// When no process that opened the name is alive any more, the next opener
-// starts from a fresh mutex, as Windows drops a mutex with its last handle.
+// Named mutexes of the simulated platform, shared by every process that uses
+// the same bench. On POSIX hosts a robust, process-shared, recursive pthread
+// mutex in a small file of the bench, one file per name; on Windows the
+// system's own named mutex, under a name scoped to the bench. As with the
+// named mutexes of Windows, the owner may take it again, a wait is bounded,
+// and a waiter learns that the owner ended while holding it. When no process
+// that opened the name is alive any more, the next opener starts from a fresh
+// mutex, as Windows drops a mutex with its last handle.
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,8 @@ namespace platform {
 class SimNamedMutex {
  public:
   // The mutex of `name` for this process; nullptr when the name is invalid (it
-  // holds a backslash) or the mutex cannot be created.
+  // holds a backslash, or is longer than the host allows) or the mutex cannot
+  // be created.
   static std::shared_ptr<SimNamedMutex> Open(const std::string& name);
   ~SimNamedMutex();
   SimNamedMutex(const SimNamedMutex&) = delete;
@@ -32,13 +35,12 @@ class SimNamedMutex {
   void AddHandle();
   void RemoveHandle();
 
-  struct Shared;
+  struct State;  // the host's own
 
  private:
-  SimNamedMutex(int fd, Shared* shared) : fd_(fd), shared_(shared) {}
+  explicit SimNamedMutex(std::unique_ptr<State> state);
 
-  int fd_;
-  Shared* shared_;  // mapped for the life of the process
+  std::unique_ptr<State> state_;
   int handles_ = 0;
 };
 

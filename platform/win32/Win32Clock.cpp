@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <ctime>
-
 #include "platform/homes.h"
 
 namespace platform {
@@ -13,12 +11,7 @@ class Win32Clock : public Clock {
  public:
   void SleepMs(uint32_t ms) override { Sleep(ms); }
   uint64_t TickCountMs() override { return GetTickCount64(); }
-  std::tm LocalTime() override {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_s(&local, &now);
-    return local;
-  }
+  std::tm LocalTime() override { return SystemLocalTime(); }
 };
 
 }  // namespace

@@ -3,36 +3,15 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <mutex>
-#include <vector>
-
 #include "platform/homes.h"
 
 namespace platform {
 namespace {
 
-std::mutex g_handlers_mutex;
-std::vector<ConsoleControlHandlerFn> g_handlers;
-
-BOOL WINAPI Dispatch(DWORD event) {
-  std::vector<ConsoleControlHandlerFn> handlers;
-  {
-    std::lock_guard<std::mutex> lock(g_handlers_mutex);
-    handlers = g_handlers;
-  }
-  for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
-    if ((*it)(event)) return TRUE;
-  return FALSE;
-}
-
 class Win32Console : public Console {
  public:
   bool AddControlHandler(ConsoleControlHandlerFn handler) override {
-    std::lock_guard<std::mutex> lock(g_handlers_mutex);
-    if (g_handlers.empty() && !SetConsoleCtrlHandler(Dispatch, TRUE)) return false;
-    g_handlers.push_back(handler);
-    return true;
+    return AddSystemControlHandler(handler);
   }
   bool SetPriorityClass(uint32_t value) override {
     return ::SetPriorityClass(GetCurrentProcess(), value) != 0;

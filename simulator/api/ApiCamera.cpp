@@ -47,7 +47,7 @@ constexpr FirmwareUnit kFirmwareUnits[] = {
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 File Open(const fs::path& path, const char* mode) {
-  return File(std::fopen(path.c_str(), mode), std::fclose);
+  return File(std::fopen(path.string().c_str(), mode), std::fclose);
 }
 
 int64_t RealNowMs() {

@@ -1,11 +1,5 @@
 #include "simulator/api/OpenLocks.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace sim::api {
 
 OpenLocks::~OpenLocks() {
@@ -16,18 +10,12 @@ bool OpenLocks::Take(const std::filesystem::path& dir) {
   Held& held = held_[dir.string()];
   if (held.handles == 0) {
     // The lock goes with the process: a process that dies frees its cameras.
-    const int fd = ::open((dir / "open.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    int locked = -1;
-    if (fd >= 0) {
-      while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-      }
-    }
-    if (locked != 0) {
-      if (fd >= 0) ::close(fd);
+    auto file = std::make_unique<HostFile>();
+    if (!file->Open(dir / "open.lock", true) || !file->TryLock()) {
       held_.erase(dir.string());
       return false;
     }
-    held.fd = fd;
+    held.file = std::move(file);
   }
   ++held.handles;
   return true;
@@ -37,12 +25,13 @@ void OpenLocks::Give(const std::filesystem::path& dir) {
   const auto it = held_.find(dir.string());
   if (it == held_.end()) return;
   if (--it->second.handles > 0) return;
-  ::close(it->second.fd);
+  it->second.file->Unlock();
   held_.erase(it);
 }
 
 void OpenLocks::GiveAll() {
-  for (const auto& [dir, held] : held_) ::close(held.fd);
+  // Unlocked before closing: Windows frees the lock of a closed file only later.
+  for (auto& [dir, held] : held_) held.file->Unlock();
   held_.clear();
 }
 

@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "simulator/HostFile.h"
 
 namespace sim::api {
 
@@ -26,7 +29,7 @@ class OpenLocks {
 
  private:
   struct Held {
-    int fd = -1;
+    std::unique_ptr<HostFile> file;  // open.lock, locked
     int handles = 0;
   };
   std::map<std::string, Held> held_;

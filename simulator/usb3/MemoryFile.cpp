@@ -4,43 +4,29 @@
 #include <stdexcept>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace sim {
 
 MemoryFile::MemoryFile(const std::filesystem::path& file, uint32_t size) : size_(size) {
-  fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw std::runtime_error("cannot open " + file.string());
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) {
-    ::close(fd_);
-    throw std::runtime_error("cannot read " + file.string());
+  if (!file_.Open(file, true)) throw std::runtime_error("cannot open " + file.string());
+  // A file shorter than the chip (new, or cut short) is erased up to its size,
+  // under the file's lock: a second process opening a new chip must not erase
+  // what the first has written since.
+  file_.Lock();
+  const int64_t had = file_.Size();
+  bool written = had >= 0;
+  if (written && static_cast<uint64_t>(had) < size) {
+    const std::vector<uint8_t> erased(size - static_cast<uint32_t>(had), 0xFF);
+    written =
+        file_.WriteAt(static_cast<uint64_t>(had), erased.data(), erased.size()) == erased.size();
   }
-  // A file shorter than the chip (new, or cut short) is erased up to its size.
-  if (static_cast<uint64_t>(st.st_size) < size) {
-    const std::vector<uint8_t> erased(size - static_cast<uint32_t>(st.st_size), 0xFF);
-    if (::pwrite(fd_, erased.data(), erased.size(), st.st_size) !=
-        static_cast<ssize_t>(erased.size())) {
-      ::close(fd_);
-      throw std::runtime_error("cannot write " + file.string());
-    }
-  }
+  file_.Unlock();
+  if (!written) throw std::runtime_error("cannot write " + file.string());
   if (size == 0) return;
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (map == MAP_FAILED) {
-    ::close(fd_);
-    throw std::runtime_error("cannot map " + file.string());
-  }
-  bytes_ = static_cast<uint8_t*>(map);
+  bytes_ = file_.Map(size);
+  if (bytes_ == nullptr) throw std::runtime_error("cannot map " + file.string());
 }
 
-MemoryFile::~MemoryFile() {
-  if (bytes_ != nullptr) ::munmap(bytes_, size_);
-  if (fd_ >= 0) ::close(fd_);
-}
+MemoryFile::~MemoryFile() = default;
 
 void MemoryFile::Read(uint32_t offset, uint8_t* out, uint32_t n) const {
   const uint32_t inside = offset < size_ ? std::min(n, size_ - offset) : 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "simulator/HostFile.h"
+
 namespace sim {
 
 class MemoryFile {
@@ -30,7 +32,7 @@ class MemoryFile {
   void Program(uint32_t offset, const uint8_t* data, uint32_t n);
 
  private:
-  int fd_ = -1;
+  HostFile file_;
   uint32_t size_;
   uint8_t* bytes_ = nullptr;
 };

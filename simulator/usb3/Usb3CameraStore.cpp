@@ -2,15 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "simulator/Bench.h"
 
@@ -30,10 +23,7 @@ struct Usb3CameraStore::Shared {
 const char* const kUsb3CounterKeys[kUsb3CounterCount] = {"power_cut_after", "faults_after",
                                                          "no_ack", "stale_ack", "corrupt_ack"};
 
-Usb3CameraStore::~Usb3CameraStore() {
-  if (shared_ != nullptr) ::munmap(shared_, sizeof(Shared));
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-}
+Usb3CameraStore::~Usb3CameraStore() = default;
 
 Usb3CameraStore::Guard::Guard(Usb3CameraStore& store) : store_(store) {
   store_.Lock();
@@ -44,24 +34,14 @@ Usb3CameraStore::Guard::~Guard() {
 }
 
 void Usb3CameraStore::OpenLockFile() {
-  if (lock_fd_ >= 0) return;
-  lock_fd_ = ::open((dir_ / "camera.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock_fd_ < 0) return;
-  struct stat st {};
-  if (::fstat(lock_fd_, &st) == 0 && st.st_size < static_cast<off_t>(sizeof(Shared)) &&
-      ::ftruncate(lock_fd_, sizeof(Shared)) != 0)
-    return;
-  void* map = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, lock_fd_, 0);
-  if (map != MAP_FAILED) shared_ = static_cast<Shared*>(map);
+  if (lock_file_.IsOpen() || !lock_file_.Open(dir_ / "camera.lock", true)) return;
+  shared_ = reinterpret_cast<Shared*>(lock_file_.Map(sizeof(Shared)));
 }
 
 void Usb3CameraStore::Lock() {
   if (lock_depth_++ > 0) return;
   OpenLockFile();
-  if (lock_fd_ >= 0) {
-    while (::flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
+  lock_file_.Lock();
   // Another process may have changed the camera while the lock was free; while
   // it is held, nobody else can.
   fresh_ = false;
@@ -69,26 +49,8 @@ void Usb3CameraStore::Lock() {
 
 void Usb3CameraStore::Unlock() {
   if (--lock_depth_ > 0) return;
-  if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_UN);
+  lock_file_.Unlock();
 }
-
-namespace {
-
-struct FileIdentity {
-  uint64_t inode;
-  int64_t mtime_ns;
-  int64_t size;
-};
-
-FileIdentity Identify(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error("cannot read " + file.string());
-  return {static_cast<uint64_t>(st.st_ino),
-          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-          static_cast<int64_t>(st.st_size)};
-}
-
-}  // namespace
 
 // File times are coarse and inode numbers are reused, so every save also
 // counts up a revision kept in the lock file; under the lock, a hand edit
@@ -104,19 +66,15 @@ void Usb3CameraStore::WriteRevision(uint64_t revision) {
 
 void Usb3CameraStore::Refresh() {
   const fs::path file = dir_ / "camera.json";
-  const FileIdentity id = Identify(file);
+  const FileStamp stamp = StampOf(file);
   OpenLockFile();
   const uint64_t revision = ReadRevision();
-  if (loaded_ && revision == revision_ && id.inode == inode_ && id.mtime_ns == mtime_ns_ &&
-      id.size == size_)
-    return;
+  if (loaded_ && revision == revision_ && stamp == stamp_) return;
   json_ = LoadJson(file);
   parsed_ = false;
   loaded_ = true;
   revision_ = revision;
-  inode_ = id.inode;
-  mtime_ns_ = id.mtime_ns;
-  size_ = id.size;
+  stamp_ = stamp;
 }
 
 const nlohmann::json& Usb3CameraStore::Json() {
@@ -179,10 +137,7 @@ void Usb3CameraStore::Save() {
   SaveJson(dir_ / "camera.json", json_);
   revision_ = ReadRevision() + 1;
   WriteRevision(revision_);
-  const FileIdentity id = Identify(dir_ / "camera.json");
-  inode_ = id.inode;
-  mtime_ns_ = id.mtime_ns;
-  size_ = id.size;
+  stamp_ = StampOf(dir_ / "camera.json");
 }
 
 bool Usb3CameraStore::Exists() const {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "simulator/HostFile.h"
+
 namespace sim {
 
 // The settings a camera reads for every request, parsed once per change of
@@ -109,7 +111,7 @@ class Usb3CameraStore {
   struct Shared;
   int64_t* Slot(Usb3Counter counter);
 
-  int lock_fd_ = -1;
+  HostFile lock_file_;        // camera.lock: the lock, and Shared mapped from its first bytes
   Shared* shared_ = nullptr;  // mapped from the lock file
   int lock_depth_ = 0;
   nlohmann::json json_;
@@ -119,9 +121,7 @@ class Usb3CameraStore {
   bool fresh_ = false;  // read since the lock was taken
   uint64_t revision_ = 0;
   // Identity of the file last read: a rewrite renames a new file into place.
-  uint64_t inode_ = 0;
-  int64_t mtime_ns_ = 0;
-  int64_t size_ = -1;
+  FileStamp stamp_;
 };
 
 // Reads a setting with a default when it is absent or null.

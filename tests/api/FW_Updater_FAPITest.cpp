@@ -6,33 +6,20 @@
 
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "ApiBench.h"
+#include "CapturedError.h"
 #include "api/FfsTransfer.h"
-#include "common/text_exception.h"
 
 namespace {
+
+using testsupport::CapturedError;
 
 using Bytes = std::vector<uint8_t>;
 
 const char kModel[] = "TV730YV-LN-HC-PW-ZMB";
-
-// Runs `call` with standard output captured; returns the TextException text
-// ("" when none).
-std::string Raised(const std::function<void()>& call) {
-  testing::internal::CaptureStdout();
-  std::string error;
-  try {
-    call();
-  } catch (const TextException& e) {
-    error = e.what();
-  }
-  testing::internal::GetCapturedStdout();
-  return error;
-}
 
 bool HandleIsOpen(qzHANDLE handle) {
   int exists = 0;
@@ -73,7 +60,7 @@ TEST_F(FapiTest, HandleHandedInOutlivesOperationsAndTheUpdater) {
     FW_Updater_FAPI updater;
     Prepare(updater, FW_TYPE_DEVVER, Bytes(100, 7));
     updater.SetCameraHandle(handle);
-    EXPECT_EQ(Raised([&] { updater.VerifyFirmware(); }), "");
+    EXPECT_EQ(CapturedError([&] { updater.VerifyFirmware(); }), "");
     EXPECT_EQ(updater.GetCameraHandle(), handle);
     EXPECT_TRUE(HandleIsOpen(handle));
   }
@@ -84,7 +71,7 @@ TEST_F(FapiTest, HandleHandedInOutlivesOperationsAndTheUpdater) {
   updater.SelectCameraOnBus(0);
   updater.SetCameraHandle(handle);
   char model[100] = {};
-  EXPECT_EQ(Raised([&] { updater.GetCameraModel(model, sizeof model); }), "");
+  EXPECT_EQ(CapturedError([&] { updater.GetCameraModel(model, sizeof model); }), "");
   EXPECT_STREQ(model, kModel);
   EXPECT_FALSE(HandleIsOpen(handle));
 }
@@ -97,7 +84,8 @@ TEST_F(FapiTest, UpdaterClosesTheHandlesItOpened) {
     updater.SetFirmwareType(FW_TYPE_CPU1);
     char version[100] = {};
     // Version queries leave the camera open for the updater's lifetime.
-    EXPECT_EQ(Raised([&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }), "");
+    EXPECT_EQ(CapturedError([&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }),
+              "");
     own = updater.GetCameraHandle();
     ASSERT_TRUE(HandleIsOpen(own));
     // A handle handed in replaces the one the updater opened, which is closed.
@@ -109,7 +97,8 @@ TEST_F(FapiTest, UpdaterClosesTheHandlesItOpened) {
     ASSERT_EQ(qzCloseDevice(handed), 0);
     // A handle handed in that has gone is its owner's business: the updater
     // opens the camera itself and closes that.
-    EXPECT_EQ(Raised([&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }), "");
+    EXPECT_EQ(CapturedError([&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }),
+              "");
     own = updater.GetCameraHandle();
     EXPECT_TRUE(HandleIsOpen(own));
   }
@@ -120,18 +109,18 @@ TEST_F(FapiTest, ProgressIsScaledIntoWritingAndVerifyingAndRoutedOnlyWhileItRuns
   const Bytes image(16384, 0x5A);  // four progress reports of the camera per transfer
   FW_Updater_FAPI updater;
   Prepare(updater, FW_TYPE_DEVVER, image);
-  EXPECT_EQ(Raised([&] { updater.UpdateFirmware(); }), "");
+  EXPECT_EQ(CapturedError([&] { updater.UpdateFirmware(); }), "");
   EXPECT_EQ(g_reports, (std::vector<int32_t>{30, 40, 50, 60, 70, 80, 90, 100, 100}));
   EXPECT_EQ(GetProgressRouting().updater, nullptr);
   EXPECT_EQ(updater.GetCameraHandle(), nullptr);
 
   g_reports.clear();
-  EXPECT_EQ(Raised([&] { updater.VerifyFirmware(); }), "");
+  EXPECT_EQ(CapturedError([&] { updater.VerifyFirmware(); }), "");
   EXPECT_EQ(g_reports, (std::vector<int32_t>{25, 50, 75, 100, 100}));
 
   // A failure on the way clears the routing and closes the camera too.
   bench_.Set(camera_, "/faults/flip_read/FileDeviceVersion", 5);
-  EXPECT_EQ(Raised([&] { updater.VerifyFirmware(); }),
+  EXPECT_EQ(CapturedError([&] { updater.VerifyFirmware(); }),
             "Verifying of written file failed (different content).");
   EXPECT_EQ(GetProgressRouting().updater, nullptr);
   EXPECT_EQ(updater.GetCameraHandle(), nullptr);
@@ -149,10 +138,10 @@ TEST_F(FapiTest, FirmwareOkMarkIsFoundAtItsFilePositionWhateverTheStartAddress) 
   FW_Updater_FAPI updater;
   Prepare(updater, FW_TYPE_CPU1, image);
   updater.SetStartAddress(0x10);
-  EXPECT_EQ(Raised([&] { updater.VerifyFirmware(); }), "");
+  EXPECT_EQ(CapturedError([&] { updater.VerifyFirmware(); }), "");
   stored[0x32] = 0xA5;  // where a range-relative mark would be looked for
   bench_.WriteFfs(camera_, "File_FW_CPU1", stored);
-  EXPECT_EQ(Raised([&] { updater.VerifyFirmware(); }),
+  EXPECT_EQ(CapturedError([&] { updater.VerifyFirmware(); }),
             "Verifying of written file failed (different content).");
 }
 

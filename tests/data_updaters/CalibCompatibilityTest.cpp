@@ -173,7 +173,9 @@ TEST(CalibCompatibility, DescriptionFollowsTheVersionsOfTheLoadedPartition) {
   // The copy in use is the 2.1 one: its SetVal names its class.
   testsupport::TempDir dir;
   calibtest::WriteFileText(dir.path() / "u.csv", "0x5A00,VRD\r\n");
-  EXPECT_EQ(ErrorText([&] { converter.UpdatePagesFromCsv((dir.path() / "u.csv").c_str(), 0, 1); }),
+  EXPECT_EQ(ErrorText([&] {
+              converter.UpdatePagesFromCsv((dir.path() / "u.csv").string().c_str(), 0, 1);
+            }),
             "RegTV450KT_LN_W_V2_1_Def::SetVal - error, value pointer is not valid");
 }
 
@@ -378,10 +380,10 @@ TEST(CalibPerformance, WholeImageToSummaryTextAndCsv) {
   const auto start = std::chrono::steady_clock::now();
   CalibDataStructureConverter converter;
   calibtest::ConfigureTv450(converter);
-  converter.ReadRawData(image_file.c_str(), 1);
+  converter.ReadRawData(image_file.string().c_str(), 1);
   converter.UnpackSensorModesData();
-  converter.WriteUnpackedCalibData((dir.path() / "summary.txt").c_str(), false);
-  converter.WriteUnpackedCalibData((dir.path() / "summary.csv").c_str(), true);
+  converter.WriteUnpackedCalibData((dir.path() / "summary.txt").string().c_str(), false);
+  converter.WriteUnpackedCalibData((dir.path() / "summary.csv").string().c_str(), true);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   std::printf("64 KiB TV450 image to summary text and CSV: %.1f ms host time\n", ms);

@@ -128,7 +128,9 @@ TEST(CalibDataModel, CalibDataVersionStringRefusals) {
               "SetCameraDataVersion - Version string does not contain major/minor definition")
         << version;
   }
-  EXPECT_THROW(converter.SetCameraCalibDataVersion("ab.01"), std::invalid_argument);
+  EXPECT_EQ(ErrorText([&] { converter.SetCameraCalibDataVersion("ab.01"); }),
+            "SetCameraDataVersion - Version string does not contain major/minor definition "
+            "(ab.01)");
 }
 
 TEST(CalibDataModel, VersionAccessorsNeedTheCache) {
@@ -234,13 +236,13 @@ TEST(CalibDataModel, ReadRawDataRefusesAFileLargerThanItsArea) {
   const auto file = dir.path() / "big.bin";
   calibtest::WriteFileText(file, std::string(70000, 'x'));
   CalibDataStructureConverter converter;
-  EXPECT_EQ(ErrorText([&] { converter.ReadRawData(file.c_str(), 1); }),
+  EXPECT_EQ(ErrorText([&] { converter.ReadRawData(file.string().c_str(), 1); }),
             "ReadRawData - Failed to open file (expected 65536, read 70000)");
-  EXPECT_EQ(ErrorText([&] { converter.ReadRawData((dir.path() / "none").c_str(), 1); }),
+  EXPECT_EQ(ErrorText([&] { converter.ReadRawData((dir.path() / "none").string().c_str(), 1); }),
             "ReadRawData - Failed to open file (" + (dir.path() / "none").string() + ")");
   EXPECT_EQ(ErrorText([&] { converter.ReadRawData(nullptr, 1); }),
             "ReadRawData - File name is not defined");
-  EXPECT_EQ(ErrorText([&] { converter.ReadRawData(file.c_str(), 5); }),
+  EXPECT_EQ(ErrorText([&] { converter.ReadRawData(file.string().c_str(), 5); }),
             "GetDataTypeDescription - Unknown data type selected (5)");
 }
 
@@ -252,7 +254,7 @@ TEST(CalibDataModel, ShortPartitionFileFillsTheStartOfItsArea) {
   bytes[1] = '\x1B';
   calibtest::WriteFileText(file, bytes);
   CalibDataStructureConverter converter;  // no model: the partition needs none
-  converter.ReadRawData(file.c_str(), 3);
+  converter.ReadRawData(file.string().c_str(), 3);
   const std::vector<uint8_t> area = Cache(converter, 3, 256);
   EXPECT_EQ(std::vector<uint8_t>(area.begin(), area.begin() + 100),
             std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -287,7 +289,7 @@ TEST(CalibDataModel, GetAndWriteRawDataRefusals) {
   uint8_t buffer[600];
   EXPECT_EQ(ErrorText([&] { converter.GetRawData(buffer, 10, 3); }),
             "GetRawData - Data cache was not allocated");
-  EXPECT_EQ(ErrorText([&] { converter.WriteRawData((dir.path() / "x").c_str(), 3); }),
+  EXPECT_EQ(ErrorText([&] { converter.WriteRawData((dir.path() / "x").string().c_str(), 3); }),
             "WriteRawData - Data cache was not allocated");
   converter.AllocateCacheIfNeeded();
   EXPECT_EQ(ErrorText([&] { converter.GetRawData(nullptr, 10, 3); }),
@@ -300,7 +302,7 @@ TEST(CalibDataModel, GetAndWriteRawDataRefusals) {
   EXPECT_EQ(ErrorText([&] { converter.WriteRawData(nullptr, 3); }),
             "WriteRawData - Data file is not defined");
   const auto unwritable = dir.path() / "missing" / "x.bin";
-  EXPECT_EQ(ErrorText([&] { converter.WriteRawData(unwritable.c_str(), 3); }),
+  EXPECT_EQ(ErrorText([&] { converter.WriteRawData(unwritable.string().c_str(), 3); }),
             "WriteRawData - Failed to open file (" + unwritable.string() + ")");
 }
 
@@ -312,7 +314,7 @@ TEST(CalibDataModel, ModesAndPartitionImageLoadsVersionsAndPagesAndWritesBackWho
   CalibDataStructureConverter converter;
   calibtest::ConfigureTv450(converter);
   EXPECT_EQ(converter.GetDefaultsVersion(), 3);  // from the CPU firmware
-  converter.ReadRawData(input.c_str(), 2);
+  converter.ReadRawData(input.string().c_str(), 2);
   EXPECT_EQ(converter.GetStructureVersion(), 2);  // from the partition
   EXPECT_EQ(converter.GetDefaultsVersion(), 1);
   ASSERT_EQ(converter.GetPages().size(), 128u);
@@ -323,7 +325,7 @@ TEST(CalibDataModel, ModesAndPartitionImageLoadsVersionsAndPagesAndWritesBackWho
   EXPECT_EQ(std::vector<uint8_t>(cache.begin() + 0xFF00, cache.end()),
             std::vector<uint8_t>(256, 0xFF));
   const auto output = dir.path() / "out.bin";
-  converter.WriteRawData(output.c_str(), 2);
+  converter.WriteRawData(output.string().c_str(), 2);
   const std::vector<uint8_t> written = calibtest::ReadFileBytes(output);
   EXPECT_EQ(written, std::vector<uint8_t>(image.begin(), image.begin() + 0xFF00));
 }
@@ -368,7 +370,7 @@ TEST(CalibDataModel, EditedFieldIsTheOnlyChangeOfAWrittenImage) {
   converter.SelectFieldByName("VRD");
   converter.SetFieldValueInt32(1234);
   const auto output = dir.path() / "out.bin";
-  converter.WriteRawData(output.c_str(), 1);
+  converter.WriteRawData(output.string().c_str(), 1);
   std::vector<uint8_t> expected = image;
   expected[5 * 128 + 4] = 1234 & 0xFF;
   expected[5 * 128 + 5] = 1234 >> 8;

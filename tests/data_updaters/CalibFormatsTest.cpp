@@ -166,22 +166,24 @@ TEST_P(CalibCsvSetVal, LineStoresTheConvertedValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, CalibCsvSetVal,
-    testing::Values(SetValCase{"GainExact", "0x5A00,297 PGA_GAIN_T,1.6,x", "297 PGA_GAIN_T", 13},
-                    SetValCase{"GainOffTable", "0x5A00,297 PGA_GAIN_T,1.45,x", "297 PGA_GAIN_T", 0},
-                    SetValCase{"Plain", "0x5A00, 51 VRAMP_SLOPE,33,x", " 51 VRAMP_SLOPE", 33},
-                    SetValCase{"PlainMasked", "0x5A00, 51 VRAMP_SLOPE,65,x", " 51 VRAMP_SLOPE", 1},
-                    SetValCase{"Hex", "0x5A00,340 LVDS_T_EN,0x0F0,x", "340 LVDS_T_EN", 0xF0},
-                    SetValCase{"HexWithoutPrefix", "0x5A00,340 LVDS_T_EN,1a,x", "340 LVDS_T_EN",
-                               0x1A},
-                    SetValCase{"Volts", "0x5A00,VRD,1.25,V", "VRD", 1250},
-                    SetValCase{"VoltsRoundHalfAway", "0x5A00,VRF,1.0005,V", "VRF", 1001},
-                    SetValCase{"Counter", "0x5A00,269 CNT_INT_T,-668,x", "269 CNT_INT_T", 2085636},
-                    SetValCase{"Plain5", "0x5A00,HDR_GAIN,4500,x", "HDR_GAIN", 4500},
-                    SetValCase{"LinearGainDb", "0x5A00,FFC_GAIN,-6.0206,db", "FFC_GAIN", 16384},
-                    SetValCase{"TrailingCommaEmptyUnit", "0x5A00,VDRL,0.5,", "VDRL", 500},
-                    // -668 with bit 2 cleared is -672, stored re-encoded.
-                    SetValCase{"FieldBit", "0x5A00,269 CNT_INT_T::2,0,x", "269 CNT_INT_T", 2085236},
-                    SetValCase{"LastPage", "0x5A7F,VRD,1.1,V", "VRD", 1500}));  // page 0 untouched
+    testing::Values(
+        SetValCase{"GainExact", "0x5A00,297 PGA_GAIN_T,1.6,x", "297 PGA_GAIN_T", 13},
+        SetValCase{"GainOffTable", "0x5A00,297 PGA_GAIN_T,1.45,x", "297 PGA_GAIN_T", 0},
+        SetValCase{"Plain", "0x5A00, 51 VRAMP_SLOPE,33,x", " 51 VRAMP_SLOPE", 33},
+        SetValCase{"PlainMasked", "0x5A00, 51 VRAMP_SLOPE,65,x", " 51 VRAMP_SLOPE", 1},
+        SetValCase{"Hex", "0x5A00,340 LVDS_T_EN,0x0F0,x", "340 LVDS_T_EN", 0xF0},
+        SetValCase{"HexWithoutPrefix", "0x5A00,340 LVDS_T_EN,1a,x", "340 LVDS_T_EN", 0x1A},
+        // As the summary writes a value below 16 ("0x%2X").
+        SetValCase{"HexAsSummarized", "0x5A00,340 LVDS_T_EN,0x 5,x", "340 LVDS_T_EN", 5},
+        SetValCase{"Volts", "0x5A00,VRD,1.25,V", "VRD", 1250},
+        SetValCase{"VoltsRoundHalfAway", "0x5A00,VRF,1.0005,V", "VRF", 1001},
+        SetValCase{"Counter", "0x5A00,269 CNT_INT_T,-668,x", "269 CNT_INT_T", 2085636},
+        SetValCase{"Plain5", "0x5A00,HDR_GAIN,4500,x", "HDR_GAIN", 4500},
+        SetValCase{"LinearGainDb", "0x5A00,FFC_GAIN,-6.0206,db", "FFC_GAIN", 16384},
+        SetValCase{"TrailingCommaEmptyUnit", "0x5A00,VDRL,0.5,", "VDRL", 500},
+        // -668 with bit 2 cleared is -672, stored re-encoded.
+        SetValCase{"FieldBit", "0x5A00,269 CNT_INT_T::2,0,x", "269 CNT_INT_T", 2085236},
+        SetValCase{"LastPage", "0x5A7F,VRD,1.1,V", "VRD", 1500}));  // page 0 untouched
 
 TEST_F(CalibFormats, UpdateReachesTheLastPageAndRefusesTheOneAfter) {
   Update("0x5A7F,VRD,1.1,V\r\n");
@@ -231,8 +233,20 @@ TEST_F(CalibFormats, UpdateRefusals) {
             "UpdatePagesFromCsv - Invalid starting index (range <3,2>)");
   EXPECT_EQ(ErrorText([&] { Update("0x5A00,VRD,1,V\r\n", -1, 2); }),
             "UpdatePagesFromCsv - Invalid starting index (range <-1,2>)");
-  EXPECT_THROW(Update("0x5AZZ,VRD,1,V\r\n"), std::invalid_argument);
-  EXPECT_THROW(Update("0x5A00,VRD,volts,V\r\n"), std::invalid_argument);
+  // A cell that must hold a number and does not is named by file, line and cell.
+  const std::string at = "UpdatePagesFromCsv - Cell is not a number (" + File("update.csv");
+  EXPECT_EQ(ErrorText([&] { Update("Mode ID,Name,Value,Unit\r\n0x5AZZ,VRD,1,V\r\n"); }),
+            at + ", line 2, cell 1 '0x5AZZ')");
+  EXPECT_EQ(ErrorText([&] { Update("0x5A00,VRD,volts,V\r\n"); }), at + ", line 1, cell 3 'volts')");
+  EXPECT_EQ(ErrorText([&] { Update("0x5A00,VRD,1.2,V\n0x5A01,269 CNT_INT_T::x,1,x\n"); }),
+            at + ", line 2, cell 2 '269 CNT_INT_T::x')");
+  EXPECT_EQ(ErrorText([&] { Update("0x5A00,269 CNT_INT_T::3,on,x\n"); }),
+            at + ", line 1, cell 3 'on')");
+  EXPECT_EQ(ErrorText([&] {
+              WriteFileText(File("update.csv"), "0x5A00,VRD,1.5,V\n0x5A03,VRD,,V\n");
+              converter.UpdatePagesFromCsv(File("update.csv").c_str(), std::vector<uint32_t>{3});
+            }),
+            at + ", line 2, cell 3 '')");
   EXPECT_EQ(ErrorText([&] { converter.UpdatePagesFromCsv(nullptr, 0, 1); }),
             "UpdatePagesFromCsv - File name is null");
   converter.SaveSensorModes();

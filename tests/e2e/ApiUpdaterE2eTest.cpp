@@ -7,18 +7,22 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ApiE2e.h"
 #include "E2e.h"
+#include "ZipReader.h"
 
 namespace {
 
 using e2e::ApiCameraLines;
+using e2e::CpuImage;
 using e2e::Failed;
 using e2e::kBanner;
+using e2e::kDone;
 using e2e::ReadFile;
 using e2e::WriteFile;
 using testsupport::RunResult;
@@ -28,64 +32,25 @@ using testsupport::RunResult;
 const std::string kTv730 = "TV730YV-LN-HC-PW-ZMB";
 // The TR family boots from CPU2.
 const std::string kTr083 = "TR083KT-Q4-RSE";
-const std::string kDone = "Done return 0\nAll OK\n";
 
-// A CPU image of `size` bytes: version 02.05 in bytes 6 and 5 of its header,
-// its firmware-ok mark erased (0xFF).
-std::string CpuImage(size_t size, unsigned seed = 1) {
-  std::mt19937 random(seed);
-  std::string image(size, '\0');
-  for (char& c : image) c = static_cast<char>(random());
-  if (size > 0x22) {
-    image[5] = 0x05;
-    image[6] = 0x02;
-    image[0x22] = static_cast<char>(0xFF);
-  }
-  return image;
-}
-
-class ApiUpdaterE2e : public testing::Test {
+class ApiUpdaterE2e : public e2e::ApiE2e {
  protected:
-  int AddCamera(const std::string& model) {
-    const RunResult add = bench_.Tool({"add-api", "--model", model});
-    EXPECT_EQ(add.exit_code, 0) << add.err;
-    return std::stoi(add.out);
-  }
-  void Set(int id, const std::vector<std::string>& settings) {
-    std::vector<std::string> args = {"set", "api", std::to_string(id)};
-    args.insert(args.end(), settings.begin(), settings.end());
-    const RunResult set = bench_.Tool(args);
-    ASSERT_EQ(set.exit_code, 0) << set.err;
-  }
-  std::filesystem::path FfsPath(int id, const std::string& name) const {
-    return bench_.path() / "api" / std::to_string(id) / "ffs" / name;
-  }
-  void PutFfs(int id, const std::string& name, const std::string& content) {
-    std::filesystem::create_directories(FfsPath(id, name).parent_path());
-    WriteFile(FfsPath(id, name), content);
-  }
-  std::string Ffs(int id, const std::string& name) const { return ReadFile(FfsPath(id, name)); }
-  // Enciphers `plain` with the bench tool into the file `name` of the bench.
-  void Encipher(const std::string& plain, const std::string& name) {
-    WriteFile(bench_.path() / "plain.bin", plain);
-    ASSERT_EQ(bench_.Tool({"encrypt", "plain.bin", name}).exit_code, 0);
-  }
-  RunResult Run(const std::vector<std::string>& args, const std::string& stdin_text = "") {
-    return bench_.Updater(args, stdin_text);
-  }
-  nlohmann::json Shown(int id) {
-    return nlohmann::json::parse(bench_.Tool({"show", "api", std::to_string(id)}).out);
-  }
   // The camera's operation log, line by line.
   std::vector<std::string> LogLines(int id) {
     const std::filesystem::path copy = bench_.path() / "log_copy.zip";
     if (bench_.Tool({"ffs-get", std::to_string(id), "FwOperationLog.zip", copy.string()})
             .exit_code != 0)
       return {};
-    const RunResult unzip = testsupport::RunProgram("/usr/bin/unzip", {"-p", copy.string()});
+    std::string text;
+    if (testsupport::kLinuxTools) {
+      text = testsupport::RunProgram("/usr/bin/unzip", {"-p", copy.string()}).out;
+    } else {
+      const auto entries = testsupport::ReadZip(copy);
+      if (entries && !entries->empty()) text = entries->front().data;
+    }
     std::vector<std::string> lines;
     std::string line;
-    for (char c : unzip.out) {
+    for (char c : text) {
       if (c == '\n' || c == '\0') {
         lines.push_back(line.substr(line.find("] ") + 2));
         line.clear();
@@ -95,8 +60,6 @@ class ApiUpdaterE2e : public testing::Test {
     }
     return lines;
   }
-
-  e2e::Bench bench_;
 };
 
 // The progress lines of a transcript, and the transcript without them.
@@ -296,10 +259,14 @@ TEST_F(ApiUpdaterE2e, DumpReadsTheStoredSizeOrItsRules) {
 
 TEST_F(ApiUpdaterE2e, OnlyTheEepromVersionCheckRunsWithoutACamera) {
   WriteFile(bench_.path() / "fw.bin", "firmware");
-  EXPECT_EQ(Run({"verify", "EEPROM1_VER", "--qzapi", "--plain_file"}).out,
+  // The check reads the options only; EEPROM1_VER takes no file to pre-check.
+  EXPECT_EQ(Run({"verify", "EEPROM1_VER", "--qzapi", "--cur_fw_ver", "01.50", "--model",
+                 "TV450KT-LN-W", "--eeprom_ver", "02.03"})
+                .out,
             kBanner + "Performing operation 2 on firmware type 16\nChecksum OK\nVerify\n" +
-                Failed("Function OperationVerifyEEPROMVersions is not implemented for this "
-                       "camera."));
+                "EEPROM update for TV450KT-LN-W, CPU firmware 01.50 and EEPROM version 02.03 is "
+                "supported\nVerify done OK\n" +
+                kDone);
   EXPECT_EQ(Run({"verify", "CPU1", "fw.bin", "--qzapi", "--plain_file"}).out,
             kBanner + "Performing operation 2 on firmware type 1\nChecksum OK\nVerify\n" +
                 Failed("No camera connected"));
@@ -346,23 +313,11 @@ TEST_F(ApiUpdaterE2e, UpgradeNeedsAFlashFileAndAModelTheConverterKnows) {
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv620, kTv730) + "GetAssocQzFwType - Value is not defined.\n" +
                 Failed("EEPROM Data Update ERROR: operation not supported for camera model"));
+  // A camera whose CPU runs a version the calibration data table does not know.
   EXPECT_EQ(Run({"upgrade", "CPU1", "--qzapi", "--camid", "1"}).out,
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv450, "TV450KT-LN-W") +
-                Failed("Function EepromDataUpdate is not implemented for this camera."));
-}
-
-TEST_F(ApiUpdaterE2e, ProgrammingAModelWithCalibrationStepsIsRefusedBeforeAnyWrite) {
-  const int id = AddCamera("TV450KT-LN-W");
-  Encipher(CpuImage(4096), "TV450_cpu1.bin");
-  const RunResult prog = Run({"prog", "CPU1", "TV450_cpu1.bin", "--qzapi"});
-  EXPECT_EQ(prog.out.substr(prog.out.rfind("Programming\n")),
-            "Programming\n" + ApiCameraLines(id, "TV450KT-LN-W") +
-                Failed("Model-specific programming steps are not available yet"));
-  EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "File_FW_CPU1")));
-  const std::vector<std::string> log = LogLines(id);
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_TRUE(std::regex_match(log[2], std::regex(R"(FW prog of CPU1 \[[0-9a-f]{10}\] failed)")));
+                Failed(" (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket"));
 }
 
 TEST_F(ApiUpdaterE2e, AllCamerasLoopStopsAtTheFirstFailure) {
@@ -596,33 +551,31 @@ TEST_F(ApiUpdaterE2e, RangeAndValueSourcesChooseWhatIsWritten) {
 TEST_F(ApiUpdaterE2e, TwoProcessesOnOneCameraLoseNoLogLines) {
   AddCamera(kTv730);
   WriteFile(bench_.path() / "devver.bin", "device version 1");
-  const RunResult both = testsupport::RunProgram(
-      "/bin/sh",
-      {"-c",
-       "for who in a b; do (for i in 1 2 3 4 5 6 7 8; do \"$0\" prog DEVVER devver.bin "
-       "--plain_file --qzapi > out_$who$i.txt; done) & done; wait",
-       e2e::kUpdater},
-      {{{"QZCAM_BENCH", bench_.path().string()}}, "", bench_.path()});
-  ASSERT_EQ(both.exit_code, 0) << both.err;
+  // Two operators, each running eight programs one after the other.
+  std::vector<std::string> outs(16);
+  const auto operate = [&](size_t first) {
+    for (size_t i = first; i < first + 8; ++i)
+      outs[i] = Run({"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"}).out;
+  };
+  std::thread a(operate, 0);
+  std::thread b(operate, 8);
+  a.join();
+  b.join();
   size_t written = 0;
   size_t busy = 0;
   const std::string busy_line =
       "Resource (device) or function locked by mutex (qzAPIplus_Camera::OpenByID)";
-  for (const char* who : {"a", "b"}) {
-    for (int i = 1; i <= 8; ++i) {
-      const std::string out =
-          ReadFile(bench_.path() / ("out_" + std::string(who) + std::to_string(i) + ".txt"));
-      // Four lines for a run that programmed, three for one that found the
-      // camera busy; each busy line printed is one not logged.
-      const bool done = out.find("\nAll OK\n") != std::string::npos;
-      size_t reported = 0;
-      for (size_t at = out.find("qzAPIplus-Error 57:" + busy_line); at != std::string::npos;
-           at = out.find("qzAPIplus-Error 57:" + busy_line, at + 1))
-        ++reported;
-      EXPECT_TRUE(done || out.find("******** Error: " + busy_line) != std::string::npos) << out;
-      written += (done ? 4 : 3) - reported;
-      busy += reported + (done ? 0 : 1);
-    }
+  for (const std::string& out : outs) {
+    // Four lines for a run that programmed, three for one that found the
+    // camera busy; each busy line printed is one not logged.
+    const bool done = out.find("\nAll OK\n") != std::string::npos;
+    size_t reported = 0;
+    for (size_t at = out.find("qzAPIplus-Error 57:" + busy_line); at != std::string::npos;
+         at = out.find("qzAPIplus-Error 57:" + busy_line, at + 1))
+      ++reported;
+    EXPECT_TRUE(done || out.find("******** Error: " + busy_line) != std::string::npos) << out;
+    written += (done ? 4 : 3) - reported;
+    busy += reported + (done ? 0 : 1);
   }
   EXPECT_EQ(LogLines(0).size(), written) << busy << " refused";
 }

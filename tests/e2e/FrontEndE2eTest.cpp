@@ -134,7 +134,10 @@ const std::vector<Case> kCases = {
      {"prog", "CPU1", std::string(300, 'f')},
      CommandLineError("Filename too long"),
      1},
-    {"SelfTests", {"internal_tests"}, "All internal tests OK\n", 0},
+    {"SelfTests",
+     {"internal_tests"},
+     "Checksum of all 8 firmwares are OK\nAll internal tests OK\n",
+     0},
 };
 
 class FrontEndE2e : public testing::TestWithParam<Case> {};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "E2e.h"
+#include "ZipReader.h"
 
 namespace {
 
@@ -36,13 +37,22 @@ class ApiCameraBench : public testing::Test {
     WriteFile(bench_.path() / "devver.bin", "device version 1");
   }
 
-  // The log text held by camera 0, read by Python's zipfile from a copy taken
-  // with the bench tool; "" when the camera holds no log.
+  // The log text held by camera 0, read by Python's zipfile (libzip where
+  // Python does not run) from a copy taken with the bench tool; "" when the
+  // camera holds no log.
   std::string LogText() {
     const std::filesystem::path copy = bench_.path() / "log_copy.zip";
     std::filesystem::remove(copy);
     if (bench_.Tool({"ffs-get", "0", "FwOperationLog.zip", copy.string()}).exit_code != 0)
       return "";
+    if (!testsupport::kLinuxTools) {
+      const auto entries = testsupport::ReadZip(copy);
+      EXPECT_TRUE(entries && entries->size() == 1 && entries->front().name == "FwOperationLog.txt");
+      if (!entries || entries->empty()) return "";
+      const std::string& data = entries->front().data;
+      EXPECT_TRUE(data.ends_with('\0')) << data;
+      return data.substr(0, data.empty() ? 0 : data.size() - 1);
+    }
     const RunResult unzip = testsupport::RunProgram("/usr/bin/unzip", {"-t", copy.string()});
     EXPECT_EQ(unzip.exit_code, 0) << unzip.out;
     const RunResult read = testsupport::RunProgram(
@@ -80,7 +90,6 @@ const std::regex kRunLines(kStamp + "Firmware Updater V3\\.78 started\n" + kStam
                            kStamp + "Firmware Updater V3\\.78 finished");
 
 TEST_F(ApiCameraBench, EveryProgRunLogsItsStartItsWriteAndItsEnd) {
-  std::string expected_log;
   for (int run = 1; run <= 2; ++run) {
     const RunResult result = bench_.Updater(kProg);
     EXPECT_EQ(result.out, kBanner + kProgHead + kProgBody + kDone) << run;

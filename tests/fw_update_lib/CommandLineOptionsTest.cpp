@@ -177,6 +177,28 @@ const std::vector<Case> kCases = {
        EXPECT_TRUE(o.yes);
        EXPECT_EQ(o.pending_value_kind, 0);
      }},
+    // Numbers read alike on every system; hexadecimal past 32 bits would be
+    // another address when cut.
+    {"NumbersWiderThanTheirFieldAreRefused",
+     {"--key", "1FFFFFFFF", "--cpu4_start", "100000000", "--number_of_led_blinks_on_end",
+      "-2147483649"},
+     1,
+     [](const CommandLineOptions& o) {
+       EXPECT_EQ(o.access_key, 0u);
+       EXPECT_EQ(o.start_address, 0u);
+       EXPECT_EQ(o.number_of_led_blinks_on_end, 0);
+     }},
+    {"NumbersAtTheEdgesOfTheirFields",
+     {"--key", "0xFFFFFFFF", "--cpu4_start", " 7fff", "--camid", "-2147483648",
+      "--number_of_led_blinks_on_end", "12abc", "--cpu4_stop", "-1"},
+     0,
+     [](const CommandLineOptions& o) {
+       EXPECT_EQ(o.access_key, 0xFFFFFFFFu);
+       EXPECT_EQ(o.start_address, 0x7FFFu);
+       EXPECT_EQ(o.camera_id, INT32_MIN);
+       EXPECT_EQ(o.number_of_led_blinks_on_end, 12);
+       EXPECT_EQ(o.stop_address, 0xFFFFFFFFu) << "a minus sign wraps, as %x does";
+     }},
 };
 
 class OptionParser : public testing::TestWithParam<Case> {};

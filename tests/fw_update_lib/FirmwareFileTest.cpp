@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "FW_Updater.h"
 #include "ProcessRunner.h"
@@ -155,10 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"HexEmptyLine", true, true, "\n" + kEnd, "Unknown file format"}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
-// A FIFO with no writer would block the open forever.
+// A FIFO with no writer would block the open forever, as the console device
+// would block the read on Windows; the null device stands for those there.
 TEST_F(FirmwareFileTest, AnythingButARegularFileIsRefused) {
+#ifdef _WIN32
+  const std::string fifo = "NUL";
+#else
   const std::string fifo = (dir_.path() / "fw.fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+#endif
   for (bool hex : {false, true}) {
     FirmwareFile file;
     file.SetPlainFile();
@@ -202,6 +209,7 @@ TEST_F(FirmwareFileTest, HexRecordEndingAtTheImageEndKeepsItsPayloadInside) {
 
 // A witness from outside: objcopy's Intel HEX of a binary loads to its bytes.
 TEST_F(FirmwareFileTest, ObjcopyHexLoadsToTheSameBytes) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const Bytes plain = RandomBytes(1000, 11);
   const std::string bin = Write("in.bin", plain);
   const std::string hex = (dir_.path() / "out.hex").string();

@@ -1,5 +1,6 @@
 // The operation log kept in the camera, over the virtual API cameras of an
-// in-process bench. Archives are read back with Python's zipfile and unzip.
+// in-process bench. Archives are read back with Python's zipfile and unzip
+// (with libzip on Windows).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "ApiBench.h"
 #include "FW_Updater.h"
 #include "FixedClock.h"
+#include "ZipReader.h"
 #include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
 #include "simulator/FirmwareCipher.h"
@@ -35,9 +37,23 @@ class OperationLogTest : public testing::Test {
     return bench_.Ffs(id, FW_Updater::kOperationLogFile);
   }
 
-  // What Python's zipfile finds in the camera's archive: entry names and
-  // compression methods, then the entry's bytes (a zero byte shown as "\0").
-  std::string ArchiveSeenByPython(int id) const {
+  // What Python's zipfile (libzip where Python does not run) finds in the
+  // camera's archive: entry names and compression methods, then the entry's
+  // bytes (a zero byte shown as "\0").
+  std::string ArchiveSeen(int id) const {
+    if (!testsupport::kLinuxTools) {
+      const auto entries = testsupport::ReadZip(LogPath(id));
+      if (!entries) return "<no archive>\n";
+      std::string seen;
+      std::string text;
+      for (const testsupport::ZipEntry& entry : *entries) {
+        seen += (seen.empty() ? "" : " ") + entry.name + "/" + std::to_string(entry.method);
+        if (entry.name == "FwOperationLog.txt") text = entry.data;
+      }
+      for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at + 2))
+        text.replace(at, 1, "\\0");
+      return seen + "\n" + text;
+    }
     const testsupport::RunResult run = testsupport::RunProgram(
         "/usr/bin/python3",
         {"-c",
@@ -52,7 +68,7 @@ class OperationLogTest : public testing::Test {
 
   // The log text, as the camera's archive holds it.
   std::string Logged(int id) const {
-    const std::string seen = ArchiveSeenByPython(id);
+    const std::string seen = ArchiveSeen(id);
     EXPECT_EQ(seen.substr(0, seen.find('\n') + 1), "FwOperationLog.txt/8\n");  // deflated
     return seen.substr(seen.find('\n') + 1);
   }
@@ -101,6 +117,7 @@ TEST_F(OperationLogTest, FirstLineStartsTheLogAndLaterLinesFollowInOrder) {
   EXPECT_EQ(Logged(id), kStamp + "Firmware Updater V3.78 started\n" + kStamp +
                             "FW prog of EEPROM1_VER started\n" + kStamp +
                             "Firmware Updater V3.78 finished\\0");
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const testsupport::RunResult unzip =
       testsupport::RunProgram("/usr/bin/unzip", {"-t", LogPath(id).string()});
   EXPECT_EQ(unzip.exit_code, 0) << unzip.out;
@@ -109,6 +126,7 @@ TEST_F(OperationLogTest, FirstLineStartsTheLogAndLaterLinesFollowInOrder) {
 // The middle field is the start of the MD5 of the deciphered payload; md5sum
 // of the plain bytes witnesses it.
 TEST_F(OperationLogTest, FirmwareLineCarriesTheDigestOfThePlainPayload) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   std::mt19937 random(1);
   Bytes plain(3000);
@@ -197,6 +215,7 @@ TEST_F(OperationLogTest, UnreadableFirmwareFileLogsNothing) {
 }
 
 TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   // An archive without entries: the end-of-directory record alone.
   Bytes empty = {'P', 'K', 5, 6};
@@ -222,6 +241,7 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
 }
 
 TEST_F(OperationLogTest, EmptyLogEntryIsAnEmptyLog) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const int id = bench_.AddCamera();
   bench_.WriteFfs(id, FW_Updater::kOperationLogFile, PythonArchive("FwOperationLog.txt", "b''"));
   EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("first"); }), "");
@@ -231,6 +251,7 @@ TEST_F(OperationLogTest, EmptyLogEntryIsAnEmptyLog) {
 // A log at the size a flash file can hold is kept as it is: the line is not
 // logged, the history is not lost, and the operation goes on.
 TEST_F(OperationLogTest, FullLogIsKeptAndTheLineIsNotLogged) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const std::string full =
       "Firmware operation log not updated: the log in the camera has reached its size limit of "
       "67108864 bytes.\n";

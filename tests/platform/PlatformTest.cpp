@@ -12,14 +12,21 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "ProcessRunner.h"
 #include "TracePrint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/md5.h"
 
 namespace {
 
@@ -32,20 +39,44 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 TEST(TraceChannel, AppendsToTheBenchTraceLog) {
   testsupport::TempDir bench;
-  setenv("QZCAM_BENCH", bench.path().c_str(), 1);
+  testsupport::SetEnv("QZCAM_BENCH", bench.path().string());
   TracePrint("u3VrReq received pending %dms\n", 3000);
   TracePrint("%s", "second\r\n");
-  unsetenv("QZCAM_BENCH");
+  testsupport::UnsetEnv("QZCAM_BENCH");
   TracePrint("discarded without a bench\n");
   EXPECT_EQ(ReadFile(bench.path() / "trace.log"), "u3VrReq received pending 3000ms\nsecond\r\n");
 }
 
 TEST(TraceChannel, CutsAtItsBuffer) {
   testsupport::TempDir bench;
-  setenv("QZCAM_BENCH", bench.path().c_str(), 1);
+  testsupport::SetEnv("QZCAM_BENCH", bench.path().string());
   TracePrint("%s", std::string(2000, 'x').c_str());
-  unsetenv("QZCAM_BENCH");
+  testsupport::UnsetEnv("QZCAM_BENCH");
   EXPECT_EQ(ReadFile(bench.path() / "trace.log"), std::string(1023, 'x'));
+}
+
+// The system's MD5 (OpenSSL on Linux, CNG on Windows) against RFC 1321's own examples.
+TEST(Md5, DigestsOfTheReferenceTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"1234567890123456789012345678901234567890123456789012345678901234567890123456789"
+       "0",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::optional<platform::Md5Digest> digest =
+        platform::Md5(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    ASSERT_TRUE(digest.has_value()) << text;
+    std::string hex;
+    for (const uint8_t byte : *digest) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", byte);
+      hex += pair;
+    }
+    EXPECT_EQ(hex, expected) << text;
+  }
 }
 
 // Seven weeks of sleep: a clock that really slept would never let the suite end.
@@ -60,7 +91,7 @@ std::mutex g_event_mutex;
 std::condition_variable g_event_seen;
 std::atomic<int> g_last_event{-1};
 
-bool RecordEvent(uint32_t event) {
+[[maybe_unused]] bool RecordEvent(uint32_t event) {
   std::lock_guard<std::mutex> lock(g_event_mutex);
   g_last_event = static_cast<int>(event);
   g_event_seen.notify_all();
@@ -68,6 +99,9 @@ bool RecordEvent(uint32_t event) {
 }
 
 TEST(ConsoleEvents, HandledInterruptReachesHandlerAndKeepsProcess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "console control events need a console of their own";
+#else
   ASSERT_TRUE(platform::GetConsole().AddControlHandler(RecordEvent));
   const std::pair<int, int> signals[] = {{SIGINT, 0}, {SIGTERM, 6}, {SIGHUP, 2}};
   for (const auto& [signo, event] : signals) {
@@ -79,17 +113,18 @@ TEST(ConsoleEvents, HandledInterruptReachesHandlerAndKeepsProcess) {
       return g_last_event == expected;
     })) << signo;
   }
+#endif
 }
 
 TEST(ConsoleInput, ReadsOneLineAtMostMaxChars) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string input = "yes please\nsecond\nlast";
-  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  close(fds[1]);
+  testsupport::TempDir dir;
+  const std::filesystem::path file = dir.path() / "input";
+  std::ofstream(file, std::ios::binary) << "yes please\nsecond\nlast";
+  const int input = open(file.string().c_str(), O_RDONLY);
+  ASSERT_GE(input, 0);
   const int saved = dup(0);
-  dup2(fds[0], 0);
-  close(fds[0]);
+  dup2(input, 0);
+  close(input);
 
   platform::Console& console = platform::GetConsole();
   std::string line;

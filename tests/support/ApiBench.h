@@ -21,15 +21,15 @@ class ApiBench {
     const char* previous = std::getenv("QZCAM_BENCH");
     if (previous != nullptr) previous_ = previous;
     had_previous_ = previous != nullptr;
-    setenv("QZCAM_BENCH", dir_.path().c_str(), 1);
+    SetEnv("QZCAM_BENCH", dir_.path().string());
     sim::api::ResetLibraryState();
   }
   ~ApiBench() {
     sim::api::ResetLibraryState();
     if (had_previous_)
-      setenv("QZCAM_BENCH", previous_.c_str(), 1);
+      SetEnv("QZCAM_BENCH", previous_);
     else
-      unsetenv("QZCAM_BENCH");
+      UnsetEnv("QZCAM_BENCH");
   }
   ApiBench(const ApiBench&) = delete;
   ApiBench& operator=(const ApiBench&) = delete;

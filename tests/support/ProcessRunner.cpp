@@ -1,14 +1,12 @@
 #include "ProcessRunner.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildProcess.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
@@ -26,51 +24,45 @@ std::string ReadAll(const fs::path& file) {
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options) {
-  TempDir io;
-  const fs::path in_file = io.path() / "stdin";
-  const fs::path out_file = io.path() / "stdout";
-  const fs::path err_file = io.path() / "stderr";
+  TempDir folder;
+  const ChildIo io{folder.path() / "stdin", folder.path() / "stdout", folder.path() / "stderr"};
   {
-    std::ofstream in(in_file, std::ios::binary);
+    std::ofstream in(io.in, std::ios::binary);
     in << options.stdin_text;
   }
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int in = open(in_file.c_str(), O_RDONLY);
-    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
   RunResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadAll(out_file);
-  result.err = ReadAll(err_file);
+  result.exit_code = RunChild(program, args, options, io);
+  result.out = ChildText(ReadAll(io.out));
+  result.err = ChildText(ReadAll(io.err));
   return result;
 }
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "qzcam-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path candidate = base / ("qzcam-test-" + std::to_string(random() % 1000000000000));
+    // create_directory tells whether it made the folder, so two tests never share one.
+    if (fs::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
 
+// One listing, then children before their folders: on Windows a file that a
+// virtual camera of this process still holds open is only marked for deletion
+// and stays listed until the process ends, which would keep a removal that
+// lists again and again (as remove_all does there) from ever finishing.
 TempDir::~TempDir() {
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  std::vector<fs::path> entries;
+  for (fs::recursive_directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(it->path());
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) fs::remove(*it, ec);
+  fs::remove(path_, ec);
 }
 
 }  // namespace testsupport

@@ -1,7 +1,8 @@
 #pragma once
 // Runs a built program as a separate process for end-to-end tests: arguments,
 // environment additions, standard input and working directory in; standard
-// output, standard error and the exit code out.
+// output, standard error and the exit code out. Also the few other host
+// services tests need on both systems.
 
 #include <filesystem>
 #include <string>
@@ -22,8 +23,24 @@ struct RunOptions {
   std::filesystem::path cwd;
 };
 
+// On Windows the child's CR LF line ends come back as LF, so transcripts
+// compare alike on both systems.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// Sets or removes a variable of this process's environment.
+void SetEnv(const std::string& name, const std::string& value);
+void UnsetEnv(const std::string& name);
+
+// Whether the Linux tools that witness some results (python3, unzip, md5sum,
+// objcopy) can run here; tests that need them skip on Windows.
+#ifdef _WIN32
+constexpr bool kLinuxTools = false;
+#else
+constexpr bool kLinuxTools = true;
+#endif
+#define QZ_SKIP_WITHOUT_LINUX_TOOLS() \
+  if (!testsupport::kLinuxTools) GTEST_SKIP() << "runs Linux tools as witnesses"
 
 // A fresh temporary directory, removed with the object.
 class TempDir {

@@ -311,7 +311,8 @@ TEST_F(CameraTest, SectorEraseClearsOneSector) {
 
 TEST_F(CameraTest, SectorEraseGivesUpOnAStuckChipOrAFailedStatusRead) {
   Open();
-  Set(id_, {"erase_ms=60000"});
+  // Ten seconds of status polls are some hundred thousand requests: unlogged.
+  Set(id_, {"erase_ms=60000", "request_log=false"});
   const uint64_t start = platform::GetTickCountMs();
   try {
     camera_.SectorErase(8);
@@ -322,9 +323,8 @@ TEST_F(CameraTest, SectorEraseGivesUpOnAStuckChipOrAFailedStatusRead) {
   const uint64_t waited = platform::GetTickCountMs() - start;
   EXPECT_GE(waited, 10000u);
   EXPECT_LT(waited, 11000u);
-  Log(id_);
   platform::SleepMs(60000);
-  Set(id_, {"erase_ms=150", "refuse_code=0xB1"});
+  Set(id_, {"erase_ms=150", "refuse_code=0xB1", "request_log=true"});
   EXPECT_THROW(camera_.SectorErase(8), TextException);
   const std::vector<std::string> log = Briefs(id_);
   ASSERT_FALSE(log.empty());

@@ -1,5 +1,6 @@
 // The USB3 updater's camera selection and settings over virtual cameras.
 
+#include "CapturedError.h"
 #include "VirtualBench.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
@@ -134,15 +135,7 @@ class Usb3Operation : public VirtualBench {
   }
   template <typename Run>
   std::string Error(Run run) {
-    testing::internal::CaptureStdout();
-    std::string error;
-    try {
-      run();
-    } catch (const TextException& e) {
-      error = e.what();
-    }
-    output_ = testing::internal::GetCapturedStdout();
-    return error;
+    return testsupport::CapturedError(run, &output_);
   }
 
   FW_Updater_USB30 updater_;

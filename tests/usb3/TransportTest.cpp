@@ -2,9 +2,6 @@
 // interface classes, the two exchanges with their acknowledge handling, the
 // request counter and the device lock.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -120,6 +117,12 @@ TEST_F(VirtualBench, LongDevicePathIsCutAndTheLockIsNamedWithBars) {
   options.path = path;
   AddCamera(options, false);
   std::unique_ptr<Usb3Device> device = OpenDeviceUSB30(0);
+#ifdef _WIN32
+  // Windows refuses a mutex name this long, and a lock that cannot be created
+  // fails the open.
+  EXPECT_EQ(device, nullptr);
+  return;
+#endif
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(std::string(device->device_path), path.substr(0, 2047));
   // The mutex files of the bench carry the lock names: no backslash survives.
@@ -455,16 +458,11 @@ TEST_F(Exchange, LockIsRecursiveForItsOwnerAndKeepsOtherThreadsOut) {
 TEST_F(VirtualBench, NamedMutexIsAbandonedWhenItsOwnerProcessDies) {
   const platform::UsbHandle mutex = platform::GetUsbDriver().CreateNamedMutex("test|abandoned");
   ASSERT_NE(mutex, platform::kNoHandle);
-  const pid_t child = fork();
-  if (child == 0) {
-    const platform::UsbHandle own = platform::GetUsbDriver().CreateNamedMutex("test|abandoned");
-    const bool locked =
-        platform::GetUsbDriver().WaitForObject(own, 1000) == platform::WaitResult::kSignaled;
-    _exit(locked ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  testsupport::RunOptions options;
+  options.env = {{"QZCAM_BENCH", bench().string()}};
+  const testsupport::RunResult child =
+      testsupport::RunProgram(USB3_HAMMER_PATH, {"hold", "test|abandoned"}, options);
+  ASSERT_EQ(child.exit_code, 0) << child.err;
   EXPECT_EQ(platform::GetUsbDriver().WaitForObject(mutex, 1000), platform::WaitResult::kAbandoned);
   EXPECT_TRUE(platform::GetUsbDriver().ReleaseMutex(mutex));
   EXPECT_EQ(platform::GetUsbDriver().WaitForObject(mutex, 0), platform::WaitResult::kSignaled);

@@ -1,17 +1,25 @@
 // usb3_hammer COUNT REGISTER: adds 1 to an FPGA register of camera 0, COUNT
 // times, each time reading and writing it inside one held device lock.
 // Exits 0 when every sequence succeeded.
+// usb3_hammer hold NAME: takes the named mutex NAME and ends while holding it.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include "platform/usb_driver.h"
 #include "usb3/CameraFW.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: usb3_hammer COUNT REGISTER\n");
+    std::fprintf(stderr, "usage: usb3_hammer COUNT REGISTER | usb3_hammer hold NAME\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "hold") == 0) {
+    platform::UsbDriver& driver = platform::GetUsbDriver();
+    const platform::UsbHandle own = driver.CreateNamedMutex(argv[2]);
+    return driver.WaitForObject(own, 1000) == platform::WaitResult::kSignaled ? 0 : 1;
   }
   const int count = std::atoi(argv[1]);
   const uint32_t reg = static_cast<uint32_t>(std::atoi(argv[2]));

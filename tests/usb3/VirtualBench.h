@@ -41,8 +41,8 @@ struct LoggedRequest {
 
 class VirtualBench : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("QZCAM_BENCH", dir_.path().c_str(), 1); }
-  void TearDown() override { unsetenv("QZCAM_BENCH"); }
+  void SetUp() override { testsupport::SetEnv("QZCAM_BENCH", dir_.path().string()); }
+  void TearDown() override { testsupport::UnsetEnv("QZCAM_BENCH"); }
 
   const std::filesystem::path& bench() const { return dir_.path(); }
 

@@ -1,7 +1,7 @@
 // qzbench: how fast the USB3 updater is against the time a real camera needs.
 // It creates its own bench of virtual cameras and runs whole `prog` operations
 // (erase, program and verify) through the updater's entry point, each in a
-// process of its own:
+// process of its own (this program started again on one case):
 //   - over the virtual camera, counting the vendor requests: the whole
 //     process's CPU time, the modelled device time of the virtual clock and
 //     the peak memory;
@@ -10,24 +10,22 @@
 //     own CPU time, without the emulation's work.
 // Usage: qzbench [--keep DIR]   (DIR: where to build the bench; kept afterwards)
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "AckReplay.h"
+#include "ChildRun.h"
 #include "FrontEnd.h"
 #include "platform/usb_driver.h"
 #include "simulator/Bench.h"
 #include "simulator/FirmwareCipher.h"
+#include "simulator/HostFile.h"
 #include "simulator/VirtualClock.h"
 #include "simulator/usb3/Usb3Bench.h"
 
@@ -81,13 +79,6 @@ struct ChildResult {
 
 enum class Driver { kCounting, kRecording, kReplay };
 
-double CpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // In the child: one run of the updater over the chosen driver.
 RunReport RunUpdater(const fs::path& bench, const Case& c, Driver driver) {
   RunReport report;
@@ -108,11 +99,11 @@ RunReport RunUpdater(const fs::path& bench, const Case& c, Driver driver) {
   std::vector<char*> argv;
   argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
-  const double cpu_start = CpuSeconds();
+  const double cpu_start = qzbench::ProcessCpuSeconds();
   const uint64_t clock_start = sim::VirtualNowMs();
   report.exit_code = UpdaterMain(static_cast<int>(argv.size()), argv.data());
   std::fflush(stdout);
-  report.cpu_s = CpuSeconds() - cpu_start;
+  report.cpu_s = qzbench::ProcessCpuSeconds() - cpu_start;
   report.device_s = static_cast<double>(sim::VirtualNowMs() - clock_start) / 1000.0;
   report.requests = counting.frames;
   platform::SetUsbDriver(nullptr);
@@ -122,31 +113,33 @@ RunReport RunUpdater(const fs::path& bench, const Case& c, Driver driver) {
   return report;
 }
 
-ChildResult RunInChild(const fs::path& bench, const Case& c, Driver driver) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) std::exit(2);
+// Where a child leaves its report, in its bench.
+const char* const kReportFile = "report.bin";
+
+// The child: one run in the bench it was started in, its report left in a file.
+int RunCase(const char* case_index, const char* driver) {
+  const size_t index = std::strtoul(case_index, nullptr, 10);
+  const int chosen = std::atoi(driver);
+  if (index >= std::size(kCases) || chosen < 0 || chosen > static_cast<int>(Driver::kReplay))
+    return 2;
+  const fs::path bench = fs::current_path();
+  qzbench::SetEnvironment("QZCAM_BENCH", bench.string());
+  const RunReport report = RunUpdater(bench, kCases[index], static_cast<Driver>(chosen));
+  std::ofstream out(bench / kReportFile, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&report), sizeof report);
+  return out.good() ? 0 : 4;
+}
+
+ChildResult RunInChild(const fs::path& bench, size_t case_index, Driver driver) {
+  fs::remove(bench / kReportFile);
   std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    // The updater's console goes nowhere; the figures go through the pipe.
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    setenv("QZCAM_BENCH", bench.c_str(), 1);
-    if (chdir(bench.c_str()) != 0) _exit(3);
-    const RunReport report = RunUpdater(bench, c, driver);
-    const ssize_t written = write(pipe_fds[1], &report, sizeof report);
-    _exit(written == sizeof report ? 0 : 4);
-  }
-  close(pipe_fds[1]);
   ChildResult result;
-  const ssize_t got = read(pipe_fds[0], &result.report, sizeof result.report);
-  close(pipe_fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (got != sizeof result.report) result.report.exit_code = -3;
-  result.peak_kib = usage.ru_maxrss;
+  const int exit_code = qzbench::RunSelf(
+      {"--case", std::to_string(case_index), std::to_string(static_cast<int>(driver))}, bench,
+      &result.peak_kib);
+  std::ifstream in(bench / kReportFile, std::ios::binary);
+  in.read(reinterpret_cast<char*>(&result.report), sizeof result.report);
+  if (exit_code != 0 || !in) result.report.exit_code = -3;
   return result;
 }
 
@@ -164,6 +157,7 @@ const char* Verdict(bool met) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--case") == 0) return RunCase(argv[2], argv[3]);
   fs::path work;
   bool keep = false;
   if (argc == 3 && std::strcmp(argv[1], "--keep") == 0) {
@@ -173,7 +167,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qzbench [--keep DIR]\n");
     return 2;
   } else {
-    work = fs::temp_directory_path() / ("qzbench-" + std::to_string(getpid()));
+    work = fs::temp_directory_path() / ("qzbench-" + std::to_string(sim::HostProcessId()));
   }
   fs::remove_all(work);
   fs::create_directories(work);
@@ -184,7 +178,8 @@ int main(int argc, char** argv) {
       "peak memory < 64 MiB\n\n");
   bool all_met = true;
   uint32_t seed = 1;
-  for (const Case& c : kCases) {
+  for (size_t index = 0; index < std::size(kCases); ++index) {
+    const Case& c = kCases[index];
     const fs::path bench = work / ("case" + std::to_string(seed));
     fs::create_directories(bench);
     sim::Usb3CameraOptions options;
@@ -193,9 +188,9 @@ int main(int argc, char** argv) {
     sim::AddUsb3Camera(bench, options);
     sim::WriteBinaryFile(bench / c.file, sim::EncipherFirmware(Image(c.size, seed++)));
 
-    const ChildResult whole = RunInChild(bench, c, Driver::kCounting);
-    const ChildResult recorded = RunInChild(bench, c, Driver::kRecording);
-    const ChildResult own = RunInChild(bench, c, Driver::kReplay);
+    const ChildResult whole = RunInChild(bench, index, Driver::kCounting);
+    const ChildResult recorded = RunInChild(bench, index, Driver::kRecording);
+    const ChildResult own = RunInChild(bench, index, Driver::kReplay);
     std::printf("%s\n", c.name);
     if (whole.report.exit_code != 0 || recorded.report.exit_code != 0 ||
         own.report.exit_code != 0 || own.report.divergence[0] != '\0') {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CalibratedCamera.h"
 #include "CameraFamily.h"
 #include "simulator/Bench.h"
 #include "simulator/api/ApiCamera.h"
@@ -18,8 +19,15 @@ using sim::api::ApiCamera;
 
 const char* const kHelp =
     "  add-api --model NAME [--sn TEXT] [--device-id TEXT] [--model-id N] [--path TEXT]\n"
-    "          [--location TEXT] [--ffs NAME=FILE]...\n"
-    "                            creates an API camera, prints its id\n"
+    "          [--location TEXT] [--ffs NAME=FILE]... [--cpu-version V]\n"
+    "          [--eeprom-version S.D [--calibrated]]\n"
+    "                            creates an API camera, prints its id. For a model with\n"
+    "                            calibration data: --cpu-version is the version its\n"
+    "                            calibration CPU runs (default: the first that reads data\n"
+    "                            S.D), --eeprom-version makes File_EEPROM1 the model's\n"
+    "                            factory image at S.D, --calibrated moves four calibration\n"
+    "                            words of every page off their defaults; the CPU's device\n"
+    "                            unit holds its bootloader versions (registers 0 and 1)\n"
     "  ffs-get ID NAME OUT       copies flash file NAME of API camera ID to OUT\n"
     "  ffs-put ID NAME IN        stores IN as flash file NAME of API camera ID\n"
     "  Settings of `set api ID` (KEY= with nothing after it removes a map entry):\n"
@@ -151,8 +159,15 @@ int Add(const fs::path& bench, const Args& args) {
   std::vector<std::pair<const char*, std::string>> texts;
   std::optional<int64_t> model_id;
   std::vector<std::pair<std::string, fs::path>> files;
+  std::string cpu_version;
+  std::string eeprom_version;
+  bool calibrated = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
+    if (option == "--calibrated") {
+      calibrated = true;
+      continue;
+    }
     if (i + 1 >= args.size()) throw std::runtime_error(option + " needs a value");
     const std::string& value = args[++i];
     if (option == "--model") {
@@ -167,6 +182,10 @@ int Add(const fs::path& bench, const Args& args) {
       texts.emplace_back("location", value);
     } else if (option == "--model-id") {
       model_id = ParseInt(value, option);
+    } else if (option == "--cpu-version") {
+      cpu_version = value;
+    } else if (option == "--eeprom-version") {
+      eeprom_version = value;
     } else if (option == "--ffs") {
       const size_t eq = value.find('=');
       if (eq == std::string::npos) throw std::runtime_error("--ffs needs NAME=FILE");
@@ -176,14 +195,25 @@ int Add(const fs::path& bench, const Args& args) {
     }
   }
   if (model.empty()) throw std::runtime_error("add-api needs --model NAME");
-  // Read every file before the camera exists, so a bad name leaves no half camera.
+  if (calibrated && eeprom_version.empty())
+    throw std::runtime_error("--calibrated needs --eeprom-version S.D");
+  // Read and make every file before the camera exists, so a bad name or version
+  // leaves no half camera.
   std::vector<std::vector<uint8_t>> contents;
-  contents.reserve(files.size());
+  contents.reserve(files.size() + 1);
   for (const auto& file : files) contents.push_back(sim::ReadBinaryFile(file.second));
+  if (!eeprom_version.empty()) {
+    files.emplace_back("File_EEPROM1", fs::path());
+    contents.push_back(MakeEepromImage(model, eeprom_version, calibrated));
+    if (cpu_version.empty()) cpu_version = CpuVersionOfEepromVersion(model, eeprom_version);
+  }
+  nlohmann::json calibration = nlohmann::json::object();
+  if (!cpu_version.empty()) SetCalibratedCameraSettings(calibration, model, cpu_version);
 
   const int id = sim::CreateCameraDir(bench, "api");
   const fs::path dir = sim::CameraDir(bench, "api", id);
   nlohmann::json settings = sim::api::DefaultApiCameraSettings(id, model);
+  settings.merge_patch(calibration);
   for (const auto& text : texts) settings[text.first] = text.second;
   if (model_id) settings["model_id"] = *model_id;
   fs::create_directories(dir / "ffs");

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "common/number_text.h"
+
 namespace {
 
 // A value longer than its field is refused rather than cut: a cut path or file
@@ -29,11 +31,16 @@ bool SetCameraKind(CommandLineOptions& options, const char*) {
   return true;
 }
 
-// Hexadecimal as %x converts it; a value that does not convert leaves the field.
+// Hexadecimal as %x converts it; a value that does not convert leaves the
+// field. A value wider than the 32-bit field is refused rather than cut, as a
+// cut address or key would silently be another one.
 template <uint32_t CommandLineOptions::*Field>
 bool StoreHex(CommandLineOptions& options, const char* value) {
-  unsigned int converted = 0;
-  if (std::sscanf(value, "%x", &converted) == 1) options.*Field = converted;
+  const qz::NumberText number = qz::ReadNumberText(value, 16);
+  if (number.used == 0) return true;
+  if (number.magnitude > UINT32_MAX) return false;
+  const uint32_t magnitude = static_cast<uint32_t>(number.magnitude);
+  options.*Field = number.negative ? 0u - magnitude : magnitude;
   return true;
 }
 
@@ -41,15 +48,20 @@ bool StoreHex(CommandLineOptions& options, const char* value) {
 // the 32-bit range reads as the nearest bound instead of wrapping onto
 // another camera's index.
 bool StoreCameraId(CommandLineOptions& options, const char* value) {
-  const long long number = std::strtoll(value, nullptr, 10);
-  options.camera_id = static_cast<int32_t>(std::clamp<long long>(
+  const int64_t number = qz::LeadingInt64(value);
+  options.camera_id = static_cast<int32_t>(std::clamp<int64_t>(
       number, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   return true;
 }
 
+// A decimal as %d converts it; a value that does not convert leaves the field,
+// one that does not fit 32 bits is refused.
 bool StoreLedBlinks(CommandLineOptions& options, const char* value) {
-  int converted = 0;
-  if (std::sscanf(value, "%d", &converted) == 1) options.number_of_led_blinks_on_end = converted;
+  size_t used = 0;
+  const int64_t count = qz::LeadingInt64(value, 10, &used);
+  if (used == 0) return true;
+  if (count < INT32_MIN || count > INT32_MAX) return false;
+  options.number_of_led_blinks_on_end = static_cast<int32_t>(count);
   return true;
 }
 

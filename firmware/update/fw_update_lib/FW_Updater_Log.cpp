@@ -1,16 +1,17 @@
 // The camera's firmware operation log.
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "FW_Updater.h"
 #include "FirmwareFile.h"
 #include "api/qzAPIplus_Camera.h"
 #include "platform/clock.h"
+#include "platform/md5.h"
 
 namespace {
 
@@ -23,13 +24,12 @@ constexpr size_t kLogSizeMax = qzAPIplus_Camera::kFfsFileSizeMax;
 
 // The first characters of the lower-case hex MD5 of the payload.
 std::string ShortDigest(const uint8_t* data, size_t size) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(data, size, md, &length, EVP_md5(), nullptr) != 1) return {};
+  const std::optional<platform::Md5Digest> md5 = platform::Md5(data, size);
+  if (!md5) return {};
   std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
+  for (const uint8_t byte : *md5) {
     char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", md[i]);
+    std::snprintf(pair, sizeof pair, "%02x", byte);
     hex += pair;
   }
   return hex.substr(0, kDigestLength);

@@ -4,7 +4,9 @@
 #include "common/text_exception.h"
 
 bool FW_Updater::CheckFileChecksum() {
-  if (FindFirmwareTypeById(firmware_type).skips_checksum_check) return true;
+  // A type that takes no file has none to check (EEPROM1_VER, the device flags,
+  // the user sets): its value, if any, comes from the command line.
+  if (!FindFirmwareTypeById(firmware_type).takes_file) return true;
   FirmwareFile file;
   if (!encrypted_file) file.SetPlainFile();
   // Always read as binary: an enciphered HEX file does not exist.

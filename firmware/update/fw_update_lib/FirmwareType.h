@@ -62,8 +62,6 @@ struct FirmwareTypeEntry {
   int32_t id;
   bool model_check;  // prog through the camera API checks the file name against the model
   bool takes_file;   // the command line reads a file name after the type
-  // The type takes a flag or value, not a firmware file: the pre-check passes it.
-  bool skips_checksum_check;
   // Its operation log line carries no digest of the firmware payload.
   bool logged_without_digest;
 };

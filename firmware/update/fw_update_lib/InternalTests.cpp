@@ -1,16 +1,22 @@
 // Self-checks of the internal_tests operation word: consistency checks of the
-// built-in tables, so that a build with a damaged table never reaches a camera.
+// built-in tables and data, so that a build with a damaged table never reaches a
+// camera.
 
 #include <cstring>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CalibCompatibilityTable.h"
+#include "CalibDataPage.h"
+#include "CalibDataStructureConverter.h"
+#include "CalibForcedDefaults.h"
 #include "CalibPacking.h"
 #include "CommandLineOptions.h"
 #include "FW_Updater.h"
 #include "FrontEnd.h"
+#include "api/ModelSteps.h"
 #include "common/text_exception.h"
 
 namespace {
@@ -74,15 +80,77 @@ void CheckCalibModeDefaults() {
   }
 }
 
+std::string RowName(const CalibDataDesc& row) {
+  return std::string(row.model_pattern) + " " + std::to_string(row.structure_version) + "." +
+         std::to_string(row.defaults_version);
+}
+
+// A model name the row's pattern finds: the pattern's literal parts.
+std::string ExampleModel(const CalibDataDesc& row) {
+  std::string model = std::regex_replace(row.model_pattern, std::regex(R"(\^|\.\*)"), "");
+  if (!CalibPatternFindsModel(row, model.c_str()))
+    Fail("CalibDefinitions", RowName(row) + " model");
+  return model;
+}
+
+// Every definition of the table, on its own factory data: the defaults of its
+// versions exist and unpack, the forced defaults name fields of the
+// template, and a row's update procedure finds the version it updates from and
+// converts that version's factory data (its page mappings within the pages,
+// its field selections naming fields of both templates).
+void CheckCalibDefinitions() {
+  for (const CalibDataDesc& row : GetCalibCompatibilityTable()) {
+    const std::string name = RowName(row);
+    const std::string model = ExampleModel(row);
+    CalibPages defaults;
+    try {
+      CalibDataStructureConverter::LoadAndUnpackDstModeDefaults(model.c_str(), row, defaults);
+    } catch (const TextException& e) {
+      Fail("CalibDefinitions", name + " defaults: " + e.what());
+    }
+    if (row.forced_defaults_csv != nullptr) {
+      // A name the template does not have would keep nothing at its default.
+      const CalibForcedDefaults forced(row.forced_defaults_csv);
+      std::set<std::string> names;
+      for (uint32_t i = 0; i < row.fields_count; ++i)
+        if (row.field_template[i].name != nullptr) names.insert(row.field_template[i].name);
+      size_t found = 0;
+      for (uint32_t p = 0; p < row.pages_count; ++p)
+        for (const std::string& field : names) found += forced.Contains(p, field) ? 1 : 0;
+      if (found != forced.size()) Fail("CalibDefinitions", name + " forced defaults");
+    }
+    if (row.update_procedure == nullptr) continue;
+    const CalibUpdateProcedure& procedure = *row.update_procedure;
+    CalibDataDesc source{};
+    if (!CalibDataStructureConverter::GetCurrentCalibInfo(&source, model.c_str(),
+                                                          procedure.from_structure_version,
+                                                          procedure.from_defaults_version))
+      Fail("CalibDefinitions", name + " has no version to update from");
+    try {
+      CalibDataStructureConverter converter;
+      converter.SetCameraModel(model.c_str());
+      converter.SetCurrentCpuFirmwareVersion(row.cpu_version_from);
+      converter.SetPreparedCpuFirmwareVersion(row.cpu_version_from);
+      converter.CreatePartition();
+      converter.SetCalibrationDataStructureVersion(source.structure_version);
+      converter.SetCameraModeDefaultsVersion(source.defaults_version);
+      converter.UnpackSensorModesDefaultsData();
+      converter.RunUpdateProcedure(row);
+    } catch (const TextException& e) {
+      Fail("CalibDefinitions", name + " update: " + e.what());
+    }
+  }
+}
+
 struct InternalTest {
   const char* name;
   void (*run)();
 };
 
 constexpr InternalTest kInternalTests[] = {
-    {"FirmwareTypeTable", CheckFirmwareTypeTable},
-    {"OptionTable", CheckOptionTable},
-    {"CalibModeDefaults", CheckCalibModeDefaults},
+    {"FirmwareBinaries", CheckFirmwareBinaries}, {"FirmwareTypeTable", CheckFirmwareTypeTable},
+    {"OptionTable", CheckOptionTable},           {"CalibModeDefaults", CheckCalibModeDefaults},
+    {"CalibDefinitions", CheckCalibDefinitions},
 };
 
 }  // namespace

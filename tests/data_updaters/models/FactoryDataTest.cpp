@@ -19,7 +19,8 @@ TEST_P(CalibFactoryData, GeneratorReproducesTheCommittedFiles) {
   const std::string family = GetParam();
   testsupport::TempDir dir;
   const testsupport::RunResult run = testsupport::RunProgram(
-      std::string(QZ_GENERATOR_DIR) + "/" + family + "_defaults_generator", {dir.path().string()});
+      std::string(QZ_GENERATOR_DIR) + "/" + family + "_defaults_generator" + QZ_EXECUTABLE_SUFFIX,
+      {dir.path().string()});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   std::set<std::string> written;
   std::istringstream lines(run.out);

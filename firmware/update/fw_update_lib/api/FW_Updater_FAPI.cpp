@@ -287,10 +287,9 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         DumpFfsFile(ffs_name);
         break;
       case Upgrade: {
-        char version[kCameraNameSize] = {};
-        if (!GetAssociatedCpuFirmwareVersion(version, sizeof version))
-          throw TextException("EEPROM Data Update ERROR: operation not supported for camera model");
-        EepromDataUpdate(version, version);
+        const std::string version = AssociatedCpuVersion(
+            "EEPROM Data Update ERROR: operation not supported for camera model");
+        EepromDataUpdate(version.c_str(), version.c_str(), NewVersionSource::kCamera);
         break;
       }
       default:

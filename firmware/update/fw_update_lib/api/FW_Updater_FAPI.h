@@ -5,10 +5,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FW_Updater.h"
 #include "FirmwareFile.h"
+#include "api/ModelSteps.h"
 #include "api/qzAPIplus_Camera.h"
+
+class CalibDataStructureConverter;
 
 // The fixed key under which the camera takes writes of its EEPROM file
 // ("File_EEPROM1"); every other file is written under the updater's access key.
@@ -34,21 +38,27 @@ class FW_Updater_FAPI : public FW_Updater {
 
   FW_Updater_FAPI() = default;
 
-  void SelectCameraOnBus(int32_t camera_index) override;                // 0
-  void SelectCameraByPath(const char* path) override;                   // 1
-  void SelectCameraBySN(const char* serial) override;                   // 2
-  void SelectCameraByLocation(const char* location) override;           // 3
-  void ListOfCamerasLocations() override;                               // 4
-  void GetCurrentFirmwareVersion(char* buffer, int32_t size) override;  // 7
-  bool UpdateFirmware() override;                                       // 8
-  void VerifyFirmware() override;                                       // 9
-  void EmergencyBoot() override;                                        // 10
-  void DumpFlash() override;                                            // 12
-  void UpgradeFirmware() override;                                      // 17
-  void SetNewFirmwareVersion(const char* version) override;             // 18
-  void GetCameraModel(char* buffer, int32_t size) override;             // 19
-  void SetLedBlinkCumberAfterInfo(int32_t count) override;              // 20
-  void SetCameraHandle(qzHANDLE handle) override;                       // 21
+  void SelectCameraOnBus(int32_t camera_index) override;                          // 0
+  void SelectCameraByPath(const char* path) override;                             // 1
+  void SelectCameraBySN(const char* serial) override;                             // 2
+  void SelectCameraByLocation(const char* location) override;                     // 3
+  void ListOfCamerasLocations() override;                                         // 4
+  void DiffFirmwareContent() override;                                            // 5
+  void GetCurrentFirmwareVersion(char* buffer, int32_t size) override;            // 7
+  bool UpdateFirmware() override;                                                 // 8
+  void VerifyFirmware() override;                                                 // 9
+  void EmergencyBoot() override;                                                  // 10
+  void DumpFlash() override;                                                      // 12
+  void ExtractData() override;                                                    // 13
+  void InsertData() override;                                                     // 14
+  bool IsUpdatePossible() override;                                               // 15
+  bool IsDataUpgradeNeeded() override;                                            // 16
+  void UpgradeFirmware() override;                                                // 17
+  void SetNewFirmwareVersion(const char* version) override;                       // 18
+  void GetCameraModel(char* buffer, int32_t size) override;                       // 19
+  void SetLedBlinkCumberAfterInfo(int32_t count) override;                        // 20
+  void SetCameraHandle(qzHANDLE handle) override;                                 // 21
+  void GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size) override;  // 22
   // Forgets a handle handed in from outside without closing it; the camera
   // object closes any other.
   ~FW_Updater_FAPI() override;                                  // 23
@@ -95,18 +105,38 @@ class FW_Updater_FAPI : public FW_Updater {
   // The version of the CPU that carries the camera's calibration data; false
   // when the converter does not know the camera's model.
   bool GetAssociatedCpuFirmwareVersion(char* buffer, int32_t size);
+  // The same as a text; fails with `unknown_model` when the converter does not
+  // know the camera's model.
+  std::string AssociatedCpuVersion(const char* unknown_model);
+  // The name of the open camera (at most 259 characters).
+  std::string ReadCameraName();
   // The version stored in a user-set XML file of the camera.
   void GetVersionFactorySet(const char* ffs_name, char* buffer, int32_t size);
 
-  // The steps around programming and the EEPROM operations of the models whose
-  // calibration data the converter knows.
+  // The steps around programming of the models whose calibration data the
+  // converter knows: the EEPROM upgrade and the bootloader versions before the
+  // write, the CPU reset (and for TR cameras the reopening) after it.
   void HandleModelSpecificOperation_BeforeProgramming();
   void HandleModelSpecificOperation_AfterProgramming();
+  // A register of a device unit; 0 when it cannot be read.
+  uint32_t ReadDeviceUnitRegister(int unit, int register_index);
+  bool IsBootloaderUpdateNeeded(const BootloaderInfo& info);
+
+  // The EEPROM calibration data operations.
   void GetEEPROMDataVersion(char* buffer, int32_t size);
   void OperationEEPROMVersionUpdate();
   void OperationVerifyEEPROMVersions();
+  // Writes the text and CSV forms of a dumped EEPROM image beside the dump.
   void ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length);
-  void EepromDataUpdate(const char* current_version, const char* new_version);
+  // Where the new version handed to EepromDataUpdate comes from, for the error
+  // that names a --new_fw_ver differing from it.
+  enum class NewVersionSource { kFirmwareFile, kCamera };
+  // Upgrades the camera's calibration data from the structure of CPU firmware
+  // current_version to that of the new firmware version, with a backup in the
+  // working directory and the update-in-progress flag in the camera; an update
+  // that an earlier run left unfinished is restored from its backup first.
+  void EepromDataUpdate(const char* current_version, const char* new_version,
+                        NewVersionSource source);
 
   struct CameraSelector {
     qzAPIplus_Camera camera;
@@ -129,6 +159,11 @@ class FW_Updater_FAPI : public FW_Updater {
   int32_t led_blinks_ = 0;
   FirmwareFile firmware_file_;
   bool external_handle_ = false;
+  // The camera's "File_EEPROM1" as first read (its size, then 1024 spare zero
+  // bytes); absent until an EEPROM operation allocates it.
+  std::vector<uint8_t> eeprom_cache_;
+  uint32_t eeprom_cache_size_ = 0;
+  bool has_eeprom_cache_ = false;
 
  private:
   void OpenByKind();
@@ -139,4 +174,29 @@ class FW_Updater_FAPI : public FW_Updater {
   // Unregisters the progress function and closes a camera the updater opened.
   void EndFfsOperation();
   void BlinkLeds();
+
+  // The EEPROM operations' shared steps.
+  // The stored size of "File_EEPROM1"; a size no flash file has fails with
+  // `message`, as an allocation would.
+  uint32_t EepromFileSize(const char* message);
+  // Allocates the EEPROM cache for `size` bytes when it is absent; true when
+  // this call allocated it.
+  bool AllocateEepromCacheIfNeeded(uint32_t size, const char* message);
+  // Reads the whole "File_EEPROM1" into the cache (allocated for its size).
+  void ReadEepromIntoCache(uint32_t size, const char* message);
+  // IsUpdatePossible (possible) or IsDataUpgradeNeeded of the camera's data.
+  bool EepromVerdict(bool possible);
+  // Model, current and prepared CPU firmware versions of a new converter.
+  static void PrepareConverter(CalibDataStructureConverter& converter, const char* model,
+                               const char* current_version, const char* prepared_version);
+  // The first `size` bytes of "File_EEPROM1"; `message` when they cannot be held.
+  std::vector<uint8_t> ReadWholeEeprom(uint32_t size, const char* message);
+  // Writes the converter's partition record into "File_EEPROM1".
+  void WriteEepromRecord(CalibDataStructureConverter& converter);
+  // Reads "File_EEPROM1" back and fails unless it holds `expected`.
+  void VerifyEepromImage(const std::vector<uint8_t>& expected, const char* message);
+  // Writes the backup `backup_file` into the camera and checks it there; `image`
+  // becomes the backup's bytes.
+  void RestoreEepromFromBackup(CalibDataStructureConverter& converter,
+                               const std::string& backup_file, std::vector<uint8_t>& image);
 };

@@ -11,6 +11,7 @@
 
 #include "FirmwareFile.h"
 #include "common/little_endian.h"
+#include "common/number_text.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "usb3/InfoPartition.h"
@@ -45,9 +46,13 @@ bool IsGiven(const char* file_name) {
   return file_name != nullptr && *file_name != '\0';
 }
 
-// The decimal number a device flag's value text holds; 0 when it holds none.
+// The decimal number a device flag's value text holds, as strtoul reads it
+// with a 64-bit unsigned long on every system; 0 when it holds none.
 uint32_t FlagValue(const char* text) {
-  return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : 0;
+  if (text == nullptr) return 0;
+  const qz::NumberText number = qz::ReadNumberText(text, 10);
+  if (number.overflow) return UINT32_MAX;
+  return static_cast<uint32_t>(number.negative ? 0 - number.magnitude : number.magnitude);
 }
 
 // The information partition's address from the MMDESC record in the camera.

@@ -63,9 +63,10 @@ TEST(CalibTestCam, TestCam01LeavesOutTheSummaryOperations) {
   calibtest::LoadImage(converter, "TestCam01", "01.50", "01.50",
                        calibtest::DefaultsImage("TestCam01", 2, 0));
   converter.UnpackSensorModesData();
-  EXPECT_EQ(
-      ErrorText([&] { converter.WriteUnpackedCalibData((dir.path() / "s.txt").c_str(), false); }),
-      "RegTestCam01_V2_0_Def::Initialize - error, not implemented");
+  EXPECT_EQ(ErrorText([&] {
+              converter.WriteUnpackedCalibData((dir.path() / "s.txt").string().c_str(), false);
+            }),
+            "RegTestCam01_V2_0_Def::Initialize - error, not implemented");
   EXPECT_EQ(calibtest::FieldValue(converter, 3, "Mode_ID"), 0x5A03);
 }
 

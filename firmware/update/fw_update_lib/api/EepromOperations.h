@@ -1,0 +1,37 @@
+#pragma once
+// The pieces of the EEPROM calibration data operations that need no camera: the
+// data area an image file's size names, EEPROM version texts, the lines of the
+// diff report and the name of a camera's backup. The operations themselves are
+// members of FW_Updater_FAPI.
+
+#include <cstdint>
+#include <string>
+
+// The converter's data type of an EEPROM image file of `size` bytes: the camera
+// modes table (16384 bytes), the modes and partition tables (65280) or the whole
+// image (65536); 0 for any other size.
+uint32_t EepromImageDataType(uint64_t size);
+
+// An EEPROM version text "S.D", split at its first ".": the decimal number
+// before it is the structure version, the one after it the mode-defaults
+// version. Without a "." both stay 0; a number that does not fit a version
+// byte makes the text name no version.
+struct EepromVersion {
+  bool valid = false;  // both numbers fit a byte
+  uint8_t structure = 0;
+  uint8_t defaults = 0;
+};
+EepromVersion ParseEepromVersion(const std::string& text);
+
+// A field's value in the diff report: "0x" and lower-case hexadecimal digits for
+// hexadecimal fields (public type 5), the unsigned decimal of the 32-bit value
+// for all others.
+std::string DiffValueText(int32_t value, uint32_t type);
+// One line of the diff report, without its line end: three columns, each
+// left-justified and padded to at least 20 characters (longer texts stay whole).
+std::string DiffReportLine(const std::string& first, const std::string& second,
+                           const std::string& third);
+
+// The file in the working directory that keeps a camera's EEPROM image while
+// its calibration data is upgraded.
+std::string EepromBackupFileName(const std::string& camera_name, const std::string& serial);
