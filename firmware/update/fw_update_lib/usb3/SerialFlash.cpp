@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text_exception.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void SerialFlash::Program(FlashRegion region, uint8_t* data, uint32_t length,
 
 void SerialFlash::Dump(FlashRegion region, const char* file_name) {
   std::printf("FW flash size:x%x\n", region.size);
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(file_name, "wb"));
   if (!file) throw TextException("WriteFile - Can not open output file");
   uint8_t piece[kPiece];
   for (uint32_t offset = 0; offset < region.size; offset += kPiece) {
