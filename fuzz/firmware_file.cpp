@@ -105,9 +105,14 @@ void Hex() {
   FirmwareFile file;
   if (!Load(file, true, true)) return;
   if (!file.VerifyChecksum()) Fail("a HEX file failed its checksum");
+  // No record reaches past the largest target.
   if (file.GetSize() < FirmwareFile::kTrailerSize ||
-      file.GetSize() > FirmwareFile::kHexImageSize + FirmwareFile::kTrailerSize)
+      file.GetSize() > FirmwareFile::kHexAddressLimit + FirmwareFile::kTrailerSize)
     Fail("HEX size outside the image");
+  // The bytes after the highest one a record gives are erased.
+  const uint8_t* end = file.GetData() + file.GetSize();
+  for (const uint8_t* byte = end - FirmwareFile::kTrailerSize; byte < end; ++byte)
+    if (*byte != 0xFF) Fail("HEX image does not end in erased bytes");
   if (file.GetSize() > FirmwareFile::kTrailerSize &&
       static_cast<uint32_t>(file.GetLowestAddress()) >= file.GetSize())
     Fail("lowest address past the data");
