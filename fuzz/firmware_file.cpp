@@ -149,12 +149,20 @@ bool AllHex(const std::string& text) {
 void HexText(const std::string& text) {
   FirmwareFile file;
   file.SetPlainFile();
-  ParseHexFromStringToBuffer(file, text.c_str());
+  // Only hex digits make a value ("-" is the empty one); anything else is refused.
+  bool refused = false;
+  try {
+    ParseHexFromStringToBuffer(file, text.c_str());
+  } catch (const TextException&) {
+    refused = true;
+  }
+  if (refused != (text != "-" && !AllHex(text))) Fail("hex text refused wrongly");
+  if (refused) return;
   const uint32_t expected = text == "-" ? 0 : static_cast<uint32_t>((text.size() + 1) / 2);
   if (file.GetPayloadSize() != expected) Fail("hex text size");
   Touch(file.GetData(), file.GetPayloadSize());
   // Whole bytes read most significant first come back as the same digits.
-  if (text.size() % 2 == 0 && AllHex(text)) {
+  if (text.size() % 2 == 0 && text != "-") {
     std::string back;
     for (uint32_t i = expected; i > 0; --i) {
       char pair[3];

@@ -79,7 +79,8 @@ class FirmwareFile {
 // returns true, failures are thrown as TextException.
 
 // Hex digits written most significant byte first; the buffer holds the bytes
-// least significant first. "-" gives an empty value.
+// least significant first. "-" gives an empty value; any other character than
+// a hex digit is refused.
 bool ParseHexFromStringToBuffer(FirmwareFile& file, const char* text);
 
 // A legacy serial number (8 hex digits), an SNE (12 characters) or both (20).
