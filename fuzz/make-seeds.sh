@@ -104,6 +104,19 @@ archive("python_other_entry", [("log.txt", line + b"\0")])
 archive("python_two_entries", [("readme.txt", b"x"), ("FwOperationLog.txt", line + b"\0")])
 archive("python_empty_archive", [])
 archive("python_empty_entry", [("FwOperationLog.txt", b"")])
+# Entries this program cannot read (LZMA; Deflate64, relabelled from Deflate
+# since Python does not write it) and one beside a readable log.
+archive("python_lzma_log", [("FwOperationLog.txt", line + b"\0")], zipfile.ZIP_LZMA)
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr(zipfile.ZipInfo("notes.txt", STAMP), b"notes", zipfile.ZIP_LZMA)
+    z.writestr(zipfile.ZipInfo("FwOperationLog.txt", STAMP), line + b"\0", zipfile.ZIP_DEFLATED)
+open(f"{out}/python_lzma_beside_log", "wb").write(buffer.getvalue())
+archive("python_deflate64_log", [("FwOperationLog.txt", line + b"\0")])
+data = bytearray(open(f"{out}/python_deflate64_log", "rb").read())
+data[8] = 9
+data[data.find(b"PK\x01\x02") + 10] = 9
+open(f"{out}/python_deflate64_log", "wb").write(data)
 PY
 
 # --- User-set XML (a selector byte: bit 0 UserSets, bits 1-7 the buffer size).
