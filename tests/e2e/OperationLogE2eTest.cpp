@@ -128,7 +128,7 @@ TEST_F(ApiCameraBench, UnreadableLogIsKeptAndOtherEntriesSurviveARun) {
   QZ_SKIP_WITHOUT_LINUX_TOOLS();
   const std::filesystem::path dir = bench_.path() / "zip_input";
   std::filesystem::create_directories(dir);
-  WriteFile(dir / "FwOperationLog.txt", std::string("[2024-03-04 101010] history", 28));
+  WriteFile(dir / "FwOperationLog.txt", std::string("[2024-03-04 101010] history") + '\0');
   WriteFile(dir / "notes.txt", "kept notes");
   testsupport::RunOptions in_dir;
   in_dir.cwd = dir;

@@ -260,7 +260,7 @@ class FirmwareFileFromTools : public FirmwareFileTest,
       EXPECT_EQ(made.exit_code, 0) << made.err;
       in = elf;
     }
-    const std::string hex = (dir_.path() / "out.hex").string();
+    std::string hex = (dir_.path() / "out.hex").string();
     std::vector<std::string> args(c.command.begin() + 1, c.command.end());
     for (std::string& arg : args) {
       if (arg == "in") arg = in;
