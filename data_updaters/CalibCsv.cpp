@@ -42,6 +42,96 @@ std::vector<std::string> SplitCsvCells(const std::string& line) {
   return cells;
 }
 
+namespace {
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string Trimmed(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// Reads one record from `at`, cells separated by `separator`; `line` counts the
+// line ends passed. False when a quoted cell reaches the end of the text.
+bool ReadRecord(std::string_view text, size_t& at, char separator, size_t& line,
+                std::vector<std::string>& cells) {
+  cells.clear();
+  std::string cell;
+  bool quoted = false;      // inside quotes
+  bool was_quoted = false;  // the cell's quotes came and closed: a later '"' is text
+  const auto line_end = [&](size_t& pos) {
+    if (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+    ++pos;
+    ++line;
+  };
+  while (at < text.size()) {
+    const char c = text[at];
+    if (quoted) {
+      if (c == '"' && at + 1 < text.size() && text[at + 1] == '"') {
+        cell += '"';
+        at += 2;
+      } else if (c == '"') {
+        quoted = false;
+        ++at;
+      } else if (c == '\r' || c == '\n') {
+        const size_t from = at;
+        line_end(at);
+        cell.append(text.substr(from, at - from));
+      } else {
+        cell += c;
+        ++at;
+      }
+      continue;
+    }
+    if (c == '"' && !was_quoted && Trimmed(cell).empty()) {
+      cell.clear();
+      quoted = was_quoted = true;
+      ++at;
+    } else if (c == separator) {
+      cells.push_back(Trimmed(cell));
+      cell.clear();
+      was_quoted = false;
+      ++at;
+    } else if (c == '\r' || c == '\n') {
+      line_end(at);
+      break;
+    } else {
+      cell += c;
+      ++at;
+    }
+  }
+  cells.push_back(Trimmed(cell));
+  return !quoted;
+}
+
+}  // namespace
+
+CsvUpdateText ReadCsvUpdateText(const char* operation, const char* file_name,
+                                std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  CsvUpdateText result;
+  std::vector<std::string> cells;
+  // The first line that is not blank says the separator: a header line whose
+  // first cell is "Mode ID" when split at ';'.
+  for (size_t at = 0, line = 0; at < text.size();) {
+    ReadRecord(text, at, ';', line, cells);
+    if (cells.size() == 1 && cells[0].empty()) continue;
+    if (cells.size() >= 2 && cells[0] == "Mode ID") result.separator = ';';
+    break;
+  }
+  for (size_t at = 0, line = 0; at < text.size();) {
+    const size_t first_line = line;
+    if (!ReadRecord(text, at, result.separator, line, cells))
+      ThrowCDSError(operation, "Quoted cell is not closed",
+                    StringPrintf("%s, line %zu", file_name, first_line + 1));
+    result.records.push_back({first_line, cells});
+  }
+  return result;
+}
+
 std::vector<std::string> SplitFieldLine(const std::string& line) {
   std::vector<std::string> cells = SplitCsvCells(line);
   if (cells.size() < 2 || cells[0] == "Mode ID" || cells[1].empty()) return {};
@@ -57,7 +147,12 @@ uint32_t CsvPageNumber(const std::string& mode_cell) {
 uint32_t CsvLinePage(const char* operation, const char* file_name, size_t line,
                      const std::vector<std::string>& cells) {
   try {
-    return CsvPageNumber(cells[0]);
+    // Only hex digits follow the mode's first four characters: "0x5A00;VRD;1"
+    // of a ";" file read at commas is no page 0.
+    const std::string& cell = cells[0];
+    if (cell.size() > 4 && cell.find_first_not_of("0123456789abcdefABCDEF", 4) != std::string::npos)
+      throw std::invalid_argument("stoul");
+    return CsvPageNumber(cell);
   } catch (const std::logic_error&) {
     // The library's own text ("stoul") says nothing of where the fault is.
     ThrowCsvCellNotANumber(operation, file_name, line, 1, cells[0]);
@@ -66,8 +161,13 @@ uint32_t CsvLinePage(const char* operation, const char* file_name, size_t line,
 
 void ThrowCsvCellNotANumber(const char* operation, const char* file_name, size_t line, size_t cell,
                             const std::string& text) {
+  ThrowCsvCellError(operation, "Cell is not a number", file_name, line, cell, text);
+}
+
+void ThrowCsvCellError(const char* operation, const char* message, const char* file_name,
+                       size_t line, size_t cell, const std::string& text) {
   ThrowCDSError(
-      operation, "Cell is not a number",
+      operation, message,
       StringPrintf("%s, line %zu, cell %zu '%s'", file_name, line + 1, cell, text.c_str()));
 }
 

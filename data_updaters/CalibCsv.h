@@ -1,6 +1,9 @@
 #pragma once
-// Reading the converter's CSV texts: lines with CR LF or LF ends, cells split at
-// every comma (no quoting, no trimming), and the mode cell "0x5A<page>".
+// Reading the converter's CSV texts. Its own texts (the forced defaults): lines
+// with CR LF or LF ends, cells split at every comma (no quoting, no trimming).
+// Update files as spreadsheets save them: CR, LF or CR LF ends, RFC 4180 quoted
+// cells, and ";" separated cells with a decimal comma when the header line is
+// separated so. And the mode cell "0x5A<page>".
 
 #include <cstdint>
 #include <string>
@@ -18,6 +21,27 @@ std::vector<std::string> SplitCsvCells(const std::string& line);
 // the header line), or an empty list for a line to ignore.
 std::vector<std::string> SplitFieldLine(const std::string& line);
 
+// One line of an update file: the line it starts on (from 0; a quoted cell may
+// hold a line end) and its cells without their quotes and without the spaces
+// around them, which are no part of a name or a number.
+struct CsvRecord {
+  size_t line;
+  std::vector<std::string> cells;
+};
+
+struct CsvUpdateText {
+  // ';' when the header line ("Mode ID;Name;Value;Unit") is separated by
+  // semicolons: a spreadsheet saving so writes decimal commas too.
+  char separator = ',';
+  std::vector<CsvRecord> records;
+};
+
+// The records of update file `file_name` of text `text`; a UTF-8 byte-order
+// mark at the start is skipped. A quoted cell that is never closed fails with
+// the error of `operation` naming the line it starts on.
+CsvUpdateText ReadCsvUpdateText(const char* operation, const char* file_name,
+                                std::string_view text);
+
 // The page number of a mode cell: the cell without its first four characters,
 // read as hexadecimal. Text that holds no number fails as std::stoul does;
 // a page number past 32 bits reads as UINT32_MAX.
@@ -32,6 +56,10 @@ uint32_t CsvLinePage(const char* operation, const char* file_name, size_t line,
 // the cell (from 1).
 [[noreturn]] void ThrowCsvCellNotANumber(const char* operation, const char* file_name, size_t line,
                                          size_t cell, const std::string& text);
+// The same for another fault of a cell, said by `message`.
+[[noreturn]] void ThrowCsvCellError(const char* operation, const char* message,
+                                    const char* file_name, size_t line, size_t cell,
+                                    const std::string& text);
 
 // Writes `size` bytes to a new or truncated file; throws `open_message` with the
 // file name when it cannot be created, "Failed to write file" when the data did

@@ -181,7 +181,8 @@ class CalibDataStructureConverter {
   void WriteUnpackedCalibDataCsv(const char* file_name);
   void WriteUnpackedPageData(const char* file_name, uint16_t page_index);
   void WritePackedPageData(const char* file_name, uint16_t page_index);
-  void UpdatePagesFromCsv(const char* file_name, int32_t first_page, int32_t last_page);
+  // Returns how many lines were applied.
+  size_t UpdatePagesFromCsv(const char* file_name, int32_t first_page, int32_t last_page);
   void UpdatePagesFromCsv(const char* file_name, const std::vector<uint32_t>& pages);
   void UpdateAllPagesFromCsv(const char* file_name);
   // Appends the IMG_CTRL and IMG_CTR2 bit lines of one page to `text`.
@@ -208,10 +209,16 @@ class CalibDataStructureConverter {
   const CalibDataPage& DumpedPage(const char* operation, uint16_t page_index);
   std::string FormatCalibSummary(bool csv);
   std::string FormatFieldCsv();
-  // Applies one field line (cells: mode, name, value) of update file
-  // `file_name`, whose line `line` (from 0) it is.
-  void ApplyCsvLine(const char* operation, const char* file_name, size_t line, uint32_t page_index,
-                    const std::vector<std::string>& cells, bool bit_names);
+  // The bits of the page's control words that `name` ("<word>.<bit>") names,
+  // each set to `value` (>= 1 sets, otherwise clears) unless it is null.
+  size_t MatchSpecificBits(calib_field_t* fields, const char* name, const int32_t* value);
+  // Applies one field line (cells: mode, name, value, unit) of update file
+  // `file_name`, whose line `line` (from 0) it is; with `decimal_comma` the
+  // value's decimal mark is a comma.
+  // False when the line names a control-word bit the page does not have: it
+  // changes nothing.
+  bool ApplyCsvLine(const char* operation, const char* file_name, size_t line, uint32_t page_index,
+                    const std::vector<std::string>& cells, bool bit_names, bool decimal_comma);
 
   std::unique_ptr<CalibDataDesc> current_desc_;
   std::string model_name_;

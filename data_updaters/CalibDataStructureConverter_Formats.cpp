@@ -2,6 +2,7 @@
 // Files are composed in memory and written whole, so a failure part-way never
 // leaves a truncated file behind in place of an earlier good one.
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -208,59 +209,136 @@ void CalibDataStructureConverter::WritePackedPageData(const char* file_name, uin
 
 namespace {
 
+// The format's cells: mode, name, value and unit.
+constexpr size_t kCsvFormatCells = 4;
+
 bool IsDecimalNumber(const std::string& text) {
   try {
-    (void)qz::TextToInt32(text);
+    (void)CalibTextToInt32(text.c_str());
     return true;
   } catch (const std::logic_error&) {
     return false;
   }
 }
 
+// A unit cell holding a whole number is the rest of a value split at its
+// decimal comma ("1,48" read as "1" and "48").
+bool IsWholeNumber(const std::string& text) {
+  const qz::NumberText number = qz::ReadNumberText(text, 10);
+  return number.used != 0 && number.used == text.size();
+}
+
+std::string Trim(const char* text) {
+  std::string_view view = text;
+  while (!view.empty() && view.front() == ' ') view.remove_prefix(1);
+  while (!view.empty() && view.back() == ' ') view.remove_suffix(1);
+  return std::string(view);
+}
+
+// The name as the page's fields spell it. Names are matched without the spaces
+// around them (" 51 VRAMP_SLOPE" is the field "51 VRAMP_SLOPE" names once a
+// spreadsheet trimmed it); an exact match comes first.
+std::string SpelledAsOnPage(const std::vector<calib_field_t>& fields, const std::string& name) {
+  const char* loose = nullptr;
+  for (const calib_field_t& field : fields) {
+    if (field.name == nullptr) continue;
+    if (name == field.name) return name;
+    if (loose == nullptr && Trim(field.name) == name) loose = field.name;
+  }
+  return loose != nullptr ? std::string(loose) : name;
+}
+
+// A bit's value: 0 or 1.
+int32_t BitValue(const std::string* value) {
+  const int32_t bit = CalibTextToInt32(value != nullptr ? value->c_str() : "");
+  if (bit != 0 && bit != 1) throw std::out_of_range("a bit is 0 or 1");
+  return bit;
+}
+
 }  // namespace
 
-void CalibDataStructureConverter::ApplyCsvLine(const char* operation, const char* file_name,
+bool CalibDataStructureConverter::ApplyCsvLine(const char* operation, const char* file_name,
                                                size_t line, uint32_t page_index,
                                                const std::vector<std::string>& cells,
-                                               bool bit_names) {
-  calib_field_t* fields = pages_[page_index]->unpacked_data.data();
-  const std::string& name = cells[1];
-  const std::string* value = cells.size() > 2 ? &cells[2] : nullptr;
-  const bool bit_name = bit_names && name.find("::") != std::string::npos;
+                                               bool bit_names, bool decimal_comma) {
+  for (size_t i = kCsvFormatCells; i < cells.size(); ++i)
+    if (!cells[i].empty())
+      ThrowCsvCellError(operation, "Line has more cells than the format", file_name, line, i + 1,
+                        cells[i]);
+  if (cells.size() > 3 && IsWholeNumber(cells[3]))
+    ThrowCsvCellError(operation, "Cell is not a unit", file_name, line, 4, cells[3]);
+  std::vector<calib_field_t>& page_fields = pages_[page_index]->unpacked_data;
+  calib_field_t* fields = page_fields.data();
+  std::string name = cells[1];
+  const size_t bit_separator = bit_names ? name.find("::") : std::string::npos;
+  const bool bit_name = bit_separator != std::string::npos;
+  const std::string bit_text = bit_name ? name.substr(bit_separator + 2) : std::string();
+  if (bit_name)
+    name =
+        SpelledAsOnPage(page_fields, Trim(name.substr(0, bit_separator).c_str())) + "::" + bit_text;
+  else if (name.find('.') == std::string::npos)
+    name = SpelledAsOnPage(page_fields, name);
+  std::string value_text;
+  const std::string* value = nullptr;
+  if (cells.size() > 2) {
+    value_text = cells[2];
+    // With a decimal comma a point can only be a thousands separator.
+    if (decimal_comma) {
+      if (value_text.find('.') != std::string::npos)
+        ThrowCsvCellNotANumber(operation, file_name, line, 3, cells[2]);
+      std::replace(value_text.begin(), value_text.end(), ',', '.');
+    }
+    value = &value_text;
+  }
   try {
     if (name.find('.') != std::string::npos) {
-      UpdateUnpackedSpecificField(fields, name.c_str(),
-                                  qz::TextToInt32(value ? *value : std::string()));
+      // A name with a point that names no bit (a field such as "Vdd1.8A") is
+      // left alone, its value unread.
+      if (MatchSpecificBits(fields, name.c_str(), nullptr) == 0) return false;
+      const int32_t bit = BitValue(value);
+      MatchSpecificBits(fields, name.c_str(), &bit);
     } else if (bit_name) {
-      UpdateUnpackedFieldBit(page_index, name.c_str(),
-                             qz::TextToInt32(value ? *value : std::string()));
+      if (!IsDecimalNumber(bit_text))
+        ThrowCsvCellNotANumber(operation, file_name, line, 2, cells[1]);
+      UpdateUnpackedFieldBit(page_index, name.c_str(), BitValue(value));
     } else {
       current_desc_->SetVal(fields, name.c_str(), value ? value->c_str() : nullptr);
     }
+  } catch (const std::out_of_range&) {
+    ThrowCsvCellError(operation, "Value out of range", file_name, line, 3,
+                      cells.size() > 2 ? cells[2] : std::string());
   } catch (const std::logic_error&) {
-    // The number reader throws the C++ library's own texts ("stoi"), which
+    // The number readers throw the C++ library's own texts ("stoi"), which
     // say nothing of where the fault is.
-    if (bit_name && !IsDecimalNumber(name.substr(name.find("::") + 2)))
-      ThrowCsvCellNotANumber(operation, file_name, line, 2, name);
-    ThrowCsvCellNotANumber(operation, file_name, line, 3, value ? *value : std::string());
+    ThrowCsvCellNotANumber(operation, file_name, line, 3,
+                           cells.size() > 2 ? cells[2] : std::string());
   }
+  return true;
 }
 
 namespace {
 
 // The lines of an update file. A file that cannot be read is an error: carrying
 // on would leave the image with factory defaults where calibration was meant.
-std::vector<std::string> ReadUpdateFile(const char* operation, const char* file_name) {
+CsvUpdateText ReadUpdateFile(const char* operation, const char* file_name) {
   std::string content;
   if (!ReadWholeFile(file_name, content))
     ThrowCDSError(operation, "Failed to open file", file_name);
-  return SplitCsvLines(content);
+  return ReadCsvUpdateText(operation, file_name, content);
+}
+
+// The cells of a record naming a field (at least mode and name, the name not
+// empty, not the header line); null for a record to ignore.
+const std::vector<std::string>* FieldCells(const CsvRecord& record) {
+  const std::vector<std::string>& cells = record.cells;
+  if (cells.size() < 2 || cells[0] == "Mode ID" || cells[1].empty()) return nullptr;
+  return &cells;
 }
 
 }  // namespace
 
-void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name, int32_t first_page,
-                                                     int32_t last_page) {
+size_t CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name, int32_t first_page,
+                                                       int32_t last_page) {
   constexpr const char* kOperation = "UpdatePagesFromCsv";
   if (file_name == nullptr) ThrowCDSError(kOperation, "File name is null");
   if (model_name_.empty()) ThrowCDSError(kOperation, "Model name is not defined");
@@ -269,13 +347,14 @@ void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name, int3
   if (first_page < 0 || last_page < first_page)
     ThrowCDSError(kOperation, "Invalid starting index",
                   StringPrintf("range <%d,%d>", first_page, last_page));
-  const std::vector<std::string> lines = ReadUpdateFile(kOperation, file_name);
+  const CsvUpdateText text = ReadUpdateFile(kOperation, file_name);
   const CalibDataDesc& desc = RequireDescription(kOperation);
   desc.Initialize();
-  for (size_t n = 0; n < lines.size(); ++n) {
-    const std::vector<std::string> cells = SplitFieldLine(lines[n]);
-    if (cells.empty() || cells[0].find("0x5A") == std::string::npos) continue;
-    const uint32_t page = CsvLinePage(kOperation, file_name, n, cells);
+  size_t applied = 0;
+  for (const CsvRecord& record : text.records) {
+    const std::vector<std::string>* cells = FieldCells(record);
+    if (cells == nullptr || (*cells)[0].find("0x5A") == std::string::npos) continue;
+    const uint32_t page = CsvLinePage(kOperation, file_name, record.line, *cells);
     if (page >= pages_.size())
       ThrowCDSError(kOperation, "CSV file contains invalid page number",
                     StringPrintf("curr. %d, max. %llu", static_cast<int>(page),
@@ -283,8 +362,10 @@ void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name, int3
     if (page < static_cast<uint32_t>(first_page)) continue;
     if (page > static_cast<uint32_t>(last_page)) break;
     if (pages_[page]->IsPacked()) ThrowCDSError(kOperation, "Cannot convert packed page data");
-    ApplyCsvLine(kOperation, file_name, n, page, cells, true);
+    if (ApplyCsvLine(kOperation, file_name, record.line, page, *cells, true, text.separator == ';'))
+      ++applied;
   }
+  return applied;
 }
 
 void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name,
@@ -300,13 +381,14 @@ void CalibDataStructureConverter::UpdatePagesFromCsv(const char* file_name,
       ThrowCDSError(kOperation, "Page index too high",
                     StringPrintf("input %d, max. %llu", static_cast<int>(page),
                                  static_cast<unsigned long long>(pages_.size())));
-    const std::vector<std::string> lines = ReadUpdateFile(kOperation, file_name);
+    const CsvUpdateText text = ReadUpdateFile(kOperation, file_name);
     if (pages_[page]->IsPacked())
       ThrowCDSError(kOperation, "Cannot convert packed page data, please run unpack first");
-    for (size_t n = 0; n < lines.size(); ++n) {
-      const std::vector<std::string> cells = SplitFieldLine(lines[n]);
-      if (cells.empty() || CsvLinePage(kOperation, file_name, n, cells) != page) continue;
-      ApplyCsvLine(kOperation, file_name, n, page, cells, false);
+    for (const CsvRecord& record : text.records) {
+      const std::vector<std::string>* cells = FieldCells(record);
+      if (cells == nullptr || CsvLinePage(kOperation, file_name, record.line, *cells) != page)
+        continue;
+      ApplyCsvLine(kOperation, file_name, record.line, page, *cells, false, text.separator == ';');
     }
   }
 }
@@ -316,5 +398,8 @@ void CalibDataStructureConverter::UpdateAllPagesFromCsv(const char* file_name) {
   if (file_name == nullptr) ThrowCDSError(kOperation, "File name is null");
   if (structure_version_ == 0)
     ThrowCDSError(kOperation, "EEPROM data structure version is not defined");
-  UpdatePagesFromCsv(file_name, 0, static_cast<int32_t>(pages_.size()));
+  // A file of which no line applies (another separator, another layout) would
+  // leave the data as it was and look like a done edit.
+  if (UpdatePagesFromCsv(file_name, 0, static_cast<int32_t>(pages_.size())) == 0)
+    ThrowCDSError(kOperation, "No line of the file applies to the calibration data", file_name);
 }

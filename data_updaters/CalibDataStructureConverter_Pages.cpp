@@ -368,22 +368,31 @@ void CalibDataStructureConverter::SetSpecificFieldValueInt32(int32_t value) {
 
 void CalibDataStructureConverter::UpdateUnpackedSpecificField(calib_field_t* fields,
                                                               const char* name, int32_t value) {
+  MatchSpecificBits(fields, name, &value);
+}
+
+size_t CalibDataStructureConverter::MatchSpecificBits(calib_field_t* fields, const char* name,
+                                                      const int32_t* value) {
   const CalibDataDesc& desc = RequireDescription("UpdateUnpackedSpecificField");
   const calib_field_t* table = desc.GetSpecificFields ? desc.GetSpecificFields() : nullptr;
-  if (table == nullptr || fields == nullptr || name == nullptr) return;
+  if (table == nullptr || fields == nullptr || name == nullptr) return 0;
   const char* point = std::strchr(name, '.');
   const char* bit = point != nullptr ? point + 1 : name;
+  size_t matched = 0;
   for (uint32_t i = 0; i < desc.fields_count; ++i) {
     const int32_t base = SpecificTableBase(fields[i]);
     if (base < 0) continue;
     for (uint32_t b = 0; b < kSpecificBits; ++b) {
       if (!NameIs(table[base + b], bit)) continue;
-      if (value >= 1)
+      ++matched;
+      if (value == nullptr) continue;
+      if (*value >= 1)
         fields[i].value |= uint32_t{1} << b;
       else
         fields[i].value &= ~(uint32_t{1} << b);
     }
   }
+  return matched;
 }
 
 void CalibDataStructureConverter::UpdateUnpackedFieldBit(uint32_t page_index, const char* name,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "CalibError.h"
@@ -40,7 +41,17 @@ void CalibDefinitionSetVal(const CalibDefinition& definition, calib_field_t* fie
   const CalibStorageKind* kind = CalibFamilyKind(family, *field);
   if (kind == nullptr || kind->parse == nullptr)
     Throw(definition, "::setVal - ERROR, unknown data type");
-  field->value = kind->parse(family, value) & mask;
+  const uint32_t stored = kind->parse(family, value);
+  // A value the field cannot hold is refused, not cut to its bits: "1510" for
+  // 1.510 V would otherwise be stored as 1510 V cut to 16 bits.
+  const uint32_t width = CalibFamilyWidth(family, *field) % 32;
+  const int64_t lowest = kind->signed_values ? -(int64_t{1} << (width - 1)) : 0;
+  const int64_t highest = kind->signed_values ? (int64_t{1} << (width - 1)) - 1 : mask;
+  const int64_t number =
+      kind->signed_values ? int64_t{static_cast<int32_t>(stored)} : int64_t{stored};
+  if (number < lowest || number > highest)
+    throw std::out_of_range("value outside the field's range");
+  field->value = stored & mask;
 }
 
 void CalibDefinitionGetCalibData(const CalibDefinition& definition, const calib_field_t* fields,

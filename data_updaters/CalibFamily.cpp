@@ -1,6 +1,9 @@
 #include "CalibFamily.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -147,7 +150,7 @@ const gain_entry_t* CalibGainNear(const CalibFamily& family, double gain, double
 }
 
 uint32_t CalibGainParse(const CalibFamily& family, const char* text) {
-  const gain_entry_t* entry = CalibGainNear(family, std::stod(text), 0.001);
+  const gain_entry_t* entry = CalibGainNear(family, CalibTextToDouble(text), 0.001);
   return entry == nullptr ? 0 : static_cast<uint32_t>(entry->code);
 }
 
@@ -156,8 +159,56 @@ std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool) {
   return StringPrintf("%3.1f", entry == nullptr ? 0.0 : entry->gain);
 }
 
+namespace {
+
+bool IsTextSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether only white space is left of `text` from `at`.
+bool OnlySpaceFrom(std::string_view text, size_t at) {
+  for (; at < text.size(); ++at)
+    if (!IsTextSpace(text[at])) return false;
+  return true;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  for (size_t i = 0; i < start.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(start[i])))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int32_t CalibTextToInt32(const char* text) {
+  const std::string_view view = text != nullptr ? text : "";
+  const qz::NumberText number = qz::ReadNumberText(view, 10);
+  if (number.used == 0 || !OnlySpaceFrom(view, number.used)) throw std::invalid_argument("stoi");
+  return qz::TextToInt32(view);  // range checked there
+}
+
+double CalibTextToDouble(const char* text, const char* unit) {
+  std::string_view view = text != nullptr ? text : "";
+  while (!view.empty() && IsTextSpace(view.front())) view.remove_prefix(1);
+  // from_chars takes a minus sign, not a plus; it reads the same in every
+  // locale, where strtod would want a decimal comma in some.
+  if (view.starts_with('+') && view.size() > 1 && view[1] != '-') view.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  if (error == std::errc::result_out_of_range) throw std::out_of_range("stod");
+  if (error != std::errc() || !std::isfinite(value)) throw std::invalid_argument("stod");
+  std::string_view rest(end, static_cast<size_t>(view.data() + view.size() - end));
+  while (!rest.empty() && IsTextSpace(rest.front())) rest.remove_prefix(1);
+  if (unit != nullptr && StartsWithNoCase(rest, unit)) rest.remove_prefix(std::strlen(unit));
+  if (!OnlySpaceFrom(rest, 0)) throw std::invalid_argument("stod");
+  return value;
+}
+
 uint32_t CalibParseDecimal(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(qz::TextToInt32(text));
+  return static_cast<uint32_t>(CalibTextToInt32(text));
 }
 
 uint32_t CalibParseHex(const CalibFamily&, const char* text) {
@@ -169,15 +220,18 @@ uint32_t CalibParseHex(const CalibFamily&, const char* text) {
     if (start == std::string::npos) return 0;
     digits.erase(0, start);
   }
-  return static_cast<uint32_t>(qz::TextToUint64(digits, 16));
+  const qz::NumberText number = qz::ReadNumberText(digits, 16);
+  if (number.used == 0 || !OnlySpaceFrom(digits, number.used)) throw std::invalid_argument("stoul");
+  if (number.negative && number.magnitude != 0) throw std::out_of_range("stoul");
+  return number.magnitude > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(number.magnitude);
 }
 
 uint32_t CalibParseThousandths(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(CalibRound(std::stod(text) * 1000.0));
+  return static_cast<uint32_t>(CalibRound(CalibTextToDouble(text) * 1000.0));
 }
 
 uint32_t CalibParseHundredths(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(CalibRound(std::stod(text) * 100.0));
+  return static_cast<uint32_t>(CalibRound(CalibTextToDouble(text) * 100.0));
 }
 
 std::string CalibFormatDecimal2(const CalibFamily&, uint32_t raw, bool) {

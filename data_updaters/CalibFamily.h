@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "CalibDataDesc.h"
@@ -39,6 +41,9 @@ struct CalibStorageKind {
   uint32_t (*parse)(const CalibFamily& family, const char* text);            // CSV value -> stored
   std::string (*format)(const CalibFamily& family, uint32_t raw, bool csv);  // summary text
   const char* unit;  // the unit the summary item sets; null keeps the unit of the item before
+  // The stored value is a two's complement number of the field's width: a
+  // negative value fits. Otherwise it is unsigned.
+  bool signed_values = false;
 };
 
 constexpr uint32_t kCalibGainSlots = 64;
@@ -120,8 +125,17 @@ uint32_t CalibGainParse(const CalibFamily& family, const char* text);
 // "%3.1f" of the gain of the first entry with the code, "0.0" for none.
 std::string CalibGainFormat(const CalibFamily& family, uint32_t raw, bool csv);
 
+// Numbers of CSV value texts, read whole: white space may stand around the
+// number, nothing else may follow it ("1,48" is no 1, "1.5" no integer). A
+// text that holds no such number throws std::invalid_argument, one too large
+// to read std::out_of_range. `unit` (optional) may follow a fraction, as the
+// summary writes it into some value texts ("-6.021 db"); case does not matter.
+int32_t CalibTextToInt32(const char* text);
+double CalibTextToDouble(const char* text, const char* unit = nullptr);
+
 // CSV value texts: decimal and hexadecimal integers, and decimal fractions
-// rounded to thousandths and hundredths.
+// rounded to thousandths and hundredths. A hexadecimal value past 32 bits
+// reads as UINT32_MAX, which no field holds.
 uint32_t CalibParseDecimal(const CalibFamily& family, const char* text);
 uint32_t CalibParseHex(const CalibFamily& family, const char* text);
 uint32_t CalibParseThousandths(const CalibFamily& family, const char* text);
@@ -141,8 +155,15 @@ template <int32_t (*kDecode)(uint32_t), uint32_t (*kEncode)(int32_t)>
 struct CalibCounterKind {
   static int32_t Decode(const CalibFamily&, uint32_t raw) { return kDecode(raw); }
   static uint32_t Encode(const CalibFamily&, int32_t value) { return kEncode(value); }
+  // Counts outside the code's range wrap in its bits; a count the code keeps
+  // to within its step of 2 (odd counts are kept as the even count below) is
+  // in range.
   static uint32_t Parse(const CalibFamily&, const char* text) {
-    return kEncode(qz::TextToInt32(text));
+    const int32_t count = CalibTextToInt32(text);
+    const uint32_t code = kEncode(count);
+    if (std::llabs(int64_t{kDecode(code)} - count) > 1)
+      throw std::out_of_range("count outside the counter's range");
+    return code;
   }
   static std::string Format(const CalibFamily& family, uint32_t raw, bool csv) {
     return CalibFormatDecimal2(family, static_cast<uint32_t>(kDecode(raw)), csv);

@@ -105,9 +105,14 @@ void Hex() {
   FirmwareFile file;
   if (!Load(file, true, true)) return;
   if (!file.VerifyChecksum()) Fail("a HEX file failed its checksum");
+  // No record reaches past the largest target.
   if (file.GetSize() < FirmwareFile::kTrailerSize ||
-      file.GetSize() > FirmwareFile::kHexImageSize + FirmwareFile::kTrailerSize)
+      file.GetSize() > FirmwareFile::kHexAddressLimit + FirmwareFile::kTrailerSize)
     Fail("HEX size outside the image");
+  // The bytes after the highest one a record gives are erased.
+  const uint8_t* end = file.GetData() + file.GetSize();
+  for (const uint8_t* byte = end - FirmwareFile::kTrailerSize; byte < end; ++byte)
+    if (*byte != 0xFF) Fail("HEX image does not end in erased bytes");
   if (file.GetSize() > FirmwareFile::kTrailerSize &&
       static_cast<uint32_t>(file.GetLowestAddress()) >= file.GetSize())
     Fail("lowest address past the data");
@@ -144,12 +149,20 @@ bool AllHex(const std::string& text) {
 void HexText(const std::string& text) {
   FirmwareFile file;
   file.SetPlainFile();
-  ParseHexFromStringToBuffer(file, text.c_str());
+  // Only hex digits make a value ("-" is the empty one); anything else is refused.
+  bool refused = false;
+  try {
+    ParseHexFromStringToBuffer(file, text.c_str());
+  } catch (const TextException&) {
+    refused = true;
+  }
+  if (refused != (text != "-" && !AllHex(text))) Fail("hex text refused wrongly");
+  if (refused) return;
   const uint32_t expected = text == "-" ? 0 : static_cast<uint32_t>((text.size() + 1) / 2);
   if (file.GetPayloadSize() != expected) Fail("hex text size");
   Touch(file.GetData(), file.GetPayloadSize());
   // Whole bytes read most significant first come back as the same digits.
-  if (text.size() % 2 == 0 && AllHex(text)) {
+  if (text.size() % 2 == 0 && text != "-") {
     std::string back;
     for (uint32_t i = expected; i > 0; --i) {
       char pair[3];

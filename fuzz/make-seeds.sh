@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpora of the fuzzing harnesses into fuzz/corpus/, all of
 # them anew: the seed maker's (virtual cameras, the system's own writers),
-# then command lines, Intel HEX files made by objcopy, log archives made by
-# Python's zipfile and user-set XML documents.
+# then command lines, Intel HEX files made by objcopy and srec_cat, log
+# archives made by Python's zipfile and user-set XML documents.
 #
 # usage: fuzz/make-seeds.sh BUILD_DIR   (a g++ build with the target fuzz_seed_maker)
 set -euo pipefail
@@ -62,6 +62,17 @@ hex hex_300_bytes 0 300
 hex hex_extended_address 0x1FFF8 16
 hex hex_last_bytes_of_image 0xFFF0 16
 { printf '\002'; sed 's/$/\r/' "$scratch/image.hex"; } >"$corpus/firmware_file/hex_crlf"
+# A start record of an ELF file's entry point, as objcopy writes it.
+python3 -c "import sys; sys.stdout.buffer.write(bytes(range(48)))" >"$scratch/image.bin"
+objcopy -I binary -O elf32-i386 -B i386 --set-start 0x08000191 "$scratch/image.bin" "$scratch/image.elf"
+objcopy -O ihex "$scratch/image.elf" "$scratch/image.hex"
+{ printf '\002'; cat "$scratch/image.hex"; } >"$corpus/firmware_file/hex_elf_start_address"
+# srec_cat: extended linear address records, records of 255 bytes, a start record.
+python3 -c "import sys; sys.stdout.buffer.write(bytes(i & 255 for i in range(600)))" \
+  >"$scratch/image.bin"
+srec_cat "$scratch/image.bin" -binary -offset 0x1FF00 -o "$scratch/image.hex" -intel -obs=255 \
+  -execution-start-address=0x1234
+{ printf '\002'; cat "$scratch/image.hex"; } >"$corpus/firmware_file/hex_srec_cat_linear"
 
 # --- Operation log archives as other ZIP writers make them. Every entry is
 # stamped 2024-03-05 07:08:08, those the updater wrote included, so that the
@@ -93,6 +104,19 @@ archive("python_other_entry", [("log.txt", line + b"\0")])
 archive("python_two_entries", [("readme.txt", b"x"), ("FwOperationLog.txt", line + b"\0")])
 archive("python_empty_archive", [])
 archive("python_empty_entry", [("FwOperationLog.txt", b"")])
+# Entries this program cannot read (LZMA; Deflate64, relabelled from Deflate
+# since Python does not write it) and one beside a readable log.
+archive("python_lzma_log", [("FwOperationLog.txt", line + b"\0")], zipfile.ZIP_LZMA)
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr(zipfile.ZipInfo("notes.txt", STAMP), b"notes", zipfile.ZIP_LZMA)
+    z.writestr(zipfile.ZipInfo("FwOperationLog.txt", STAMP), line + b"\0", zipfile.ZIP_DEFLATED)
+open(f"{out}/python_lzma_beside_log", "wb").write(buffer.getvalue())
+archive("python_deflate64_log", [("FwOperationLog.txt", line + b"\0")])
+data = bytearray(open(f"{out}/python_deflate64_log", "rb").read())
+data[8] = 9
+data[data.find(b"PK\x01\x02") + 10] = 9
+open(f"{out}/python_deflate64_log", "wb").write(data)
 PY
 
 # --- User-set XML (a selector byte: bit 0 UserSets, bits 1-7 the buffer size).

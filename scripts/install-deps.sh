@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev
   libpugixml-dev libzip-dev libssl-dev nlohmann-json3-dev
   zip unzip python3 binutils
+  # Intel HEX witnesses of the firmware loader's tests.
+  srecord
   clang-format clang-tidy
   # Fuzzing: clang with libFuzzer and its sanitizer runtimes.
   clang libclang-rt-14-dev libfuzzer-14-dev

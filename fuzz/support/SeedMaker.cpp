@@ -460,6 +460,19 @@ void CalibCsvSeeds() {
             CsvSeed(tv450, 1, 0, 0,
                     "Mode ID,Name,Value,Unit\r\n0x5A7F,VRD,1.1,V\r\n"
                     "0x5A80,VRD,1.2,V\r\n"));
+  // As spreadsheets save them: ";" with decimal commas, quoted cells, CR line
+  // ends; and values their fields cannot hold.
+  WriteSeed(h, "spreadsheet_semicolon",
+            CsvSeed(tv450, 1, 0, 0,
+                    "Mode ID;Name;Value;Unit\n0x5A00;VRD;1,51;V\n0x5A00;51 VRAMP_SLOPE;33;x\n"));
+  WriteSeed(h, "spreadsheet_quoted_cr",
+            CsvSeed(tv450, 0, 0, 0,
+                    "\"Mode ID\",\"Name\",\"Value\",\"Unit\"\r\"0x5A00\",\" 51 VRAMP_SLOPE\",33,"
+                    "\"x\"\r0x5A01,\"297 PGA_GAIN_T\",\"1.6\",x\r"));
+  WriteSeed(h, "values_out_of_range",
+            CsvSeed(tv450, 2, 0, 3,
+                    "Mode ID,Name,Value,Unit\r\n0x5A00,VRD,1.2,V\r\n0x5A01,VRD,1510,V\r\n"
+                    "0x5A02,VRD,1,48\r\n"));
   WriteSeed(h, "specific_fields",
             CsvSeed(tv620, 3, 0, 5,
                     "Mode ID,Name,Value,Unit\r\n0x5A00,IMG_CTRL.FLIP_H,1,\r\n"

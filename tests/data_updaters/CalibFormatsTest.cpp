@@ -7,6 +7,7 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibForcedDefaults.h"
+#include "CalibTestImages.h"
 #include "CalibTestSupport.h"
 #include "ProcessRunner.h"
 
@@ -170,7 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
         SetValCase{"GainExact", "0x5A00,297 PGA_GAIN_T,1.6,x", "297 PGA_GAIN_T", 13},
         SetValCase{"GainOffTable", "0x5A00,297 PGA_GAIN_T,1.45,x", "297 PGA_GAIN_T", 0},
         SetValCase{"Plain", "0x5A00, 51 VRAMP_SLOPE,33,x", " 51 VRAMP_SLOPE", 33},
-        SetValCase{"PlainMasked", "0x5A00, 51 VRAMP_SLOPE,65,x", " 51 VRAMP_SLOPE", 1},
+        // Spaces around a name are no part of it, on either side.
+        SetValCase{"NameWithoutItsLeadingSpace", "0x5A00,51 VRAMP_SLOPE ,33,x", " 51 VRAMP_SLOPE",
+                   33},
+        SetValCase{"QuotedName", "0x5A00,\"297 PGA_GAIN_T\",\"1.6\",x", "297 PGA_GAIN_T", 13},
+        // The lowest count the counter code holds.
+        SetValCase{"CounterAtItsLowest", "0x5A00,269 CNT_INT_T,-65536,x", "269 CNT_INT_T", 0xFFB74},
         SetValCase{"Hex", "0x5A00,340 LVDS_T_EN,0x0F0,x", "340 LVDS_T_EN", 0xF0},
         SetValCase{"HexWithoutPrefix", "0x5A00,340 LVDS_T_EN,1a,x", "340 LVDS_T_EN", 0x1A},
         // As the summary writes a value below 16 ("0x%2X").
@@ -184,6 +190,132 @@ INSTANTIATE_TEST_SUITE_P(
         // -668 with bit 2 cleared is -672, stored re-encoded.
         SetValCase{"FieldBit", "0x5A00,269 CNT_INT_T::2,0,x", "269 CNT_INT_T", 2085236},
         SetValCase{"LastPage", "0x5A7F,VRD,1.1,V", "VRD", 1500}));  // page 0 untouched
+
+// Values that do not fit their field are refused, never cut to its bits, and
+// so are cells that hold more than a number or lines that hold more cells than
+// the format: each error names the file, the line and the cell, and the field
+// keeps its value.
+TEST_F(CalibFormats, UpdateRefusesWhatWouldBeStoredOtherwiseThanWritten) {
+  struct Case {
+    const char* what;
+    const char* line;
+    std::string error;  // after the file name
+  };
+  const Case cases[] = {
+      // "1.510" read as 1510 by a spreadsheet in a German locale: 1510000 mV.
+      {"ThousandsOfVolts", "0x5A00,VRD,1510,V", "Value out of range (F, line 2, cell 3 '1510')"},
+      {"AboveSixteenBits", "0x5A00,VRD,70,V", "Value out of range (F, line 2, cell 3 '70')"},
+      {"NegativeVolts", "0x5A00,VRD,-1.48,V", "Value out of range (F, line 2, cell 3 '-1.48')"},
+      {"AboveSixBits", "0x5A00, 51 VRAMP_SLOPE,65,x",
+       "Value out of range (F, line 2, cell 3 '65')"},
+      {"HexPastThirtyTwoBits", "0x5A00,340 LVDS_T_EN,0x100000005,x",
+       "Value out of range (F, line 2, cell 3 '0x100000005')"},
+      {"CounterThatWraps", "0x5A00,269 CNT_INT_T,70000,x",
+       "Value out of range (F, line 2, cell 3 '70000')"},
+      {"TooLargeToRead", "0x5A00,VRD,1e999,V", "Value out of range (F, line 2, cell 3 '1e999')"},
+      {"BitOfTwo", "0x5A00,269 CNT_INT_T::2,2,x", "Value out of range (F, line 2, cell 3 '2')"},
+      // A decimal comma in a comma file: quoted, split or run into the unit.
+      {"QuotedDecimalComma", "0x5A00,VRD,\"1,48\",V",
+       "Cell is not a number (F, line 2, cell 3 '1,48')"},
+      {"SplitDecimalComma", "0x5A00,VRD,1,48,V",
+       "Line has more cells than the format (F, line 2, cell 5 'V')"},
+      {"DecimalCommaIntoTheUnit", "0x5A00,VRD,1,48", "Cell is not a unit (F, line 2, cell 4 '48')"},
+      {"FractionOfAnInteger", "0x5A00,HDR_GAIN,4500.5,x",
+       "Cell is not a number (F, line 2, cell 3 '4500.5')"},
+      {"NumberAndText", "0x5A00,VRD,1.5 volts,V",
+       "Cell is not a number (F, line 2, cell 3 '1.5 volts')"},
+      {"NotFinite", "0x5A00,VRD,nan,V", "Cell is not a number (F, line 2, cell 3 'nan')"},
+      {"QuoteNotClosed", "0x5A00,\"VRD,1.5,V\r\n0x5A01,VRD,1.2,V",
+       "Quoted cell is not closed (F, line 2)"},
+  };
+  const uint32_t vrd = RawFieldValue(converter, 0, "VRD");
+  const uint32_t slope = RawFieldValue(converter, 0, " 51 VRAMP_SLOPE");
+  for (const Case& c : cases) {
+    std::string expected = "UpdatePagesFromCsv - " + c.error;
+    expected.replace(expected.find("(F,"), 2, "(" + File("update.csv"));
+    EXPECT_EQ(
+        ErrorText([&] { Update(std::string("Mode ID,Name,Value,Unit\r\n") + c.line + "\r\n"); }),
+        expected)
+        << c.what;
+  }
+  EXPECT_EQ(RawFieldValue(converter, 0, "VRD"), vrd);
+  EXPECT_EQ(RawFieldValue(converter, 0, " 51 VRAMP_SLOPE"), slope);
+  // Empty cells after the unit are fine.
+  Update("0x5A00,VRD,1.2,V,,\r\n");
+  EXPECT_EQ(RawFieldValue(converter, 0, "VRD"), 1200u);
+}
+
+// A field of a signed kind holds values down to the lowest its width gives.
+TEST(CalibCsvSigned, SignedFieldTakesNegativeValuesWithinItsWidth) {
+  testsupport::TempDir dir;
+  CalibDataStructureConverter converter;
+  calibtest::LoadImage(converter, "TR083KT-Q9-RSE", "05.00", "05.00",
+                       calibtest::DefaultsImage("TR083KT-Q9-RSE", 2, 1));
+  converter.UnpackSensorModesData();
+  const std::string file = (dir.path() / "u.csv").string();
+  WriteFileText(file, "0x5A00,BLACK_LEVEL,-32768,\r\n");
+  converter.UpdatePagesFromCsv(file.c_str(), 0, 0);
+  EXPECT_EQ(RawFieldValue(converter, 0, "BLACK_LEVEL"), 0x8000u);
+  for (const char* value : {"-32769", "32768"}) {
+    WriteFileText(file, std::string("0x5A00,BLACK_LEVEL,") + value + ",\r\n");
+    EXPECT_EQ(
+        ErrorText([&] { converter.UpdatePagesFromCsv(file.c_str(), 0, 0); }),
+        "UpdatePagesFromCsv - Value out of range (" + file + ", line 1, cell 3 '" + value + "')");
+  }
+  EXPECT_EQ(RawFieldValue(converter, 0, "BLACK_LEVEL"), 0x8000u);
+}
+
+// Patches as spreadsheets save them. No spreadsheet program runs on the build
+// machine: these files were written by hand, byte for byte as the programs
+// save a three-line edit of an extracted CSV:
+// - calc_german_semicolon.csv: LibreOffice Calc, German locale, default text
+//   CSV export (field delimiter ";", decimal comma, LF), "Trim spaces" on when
+//   the file was opened, so " 51 VRAMP_SLOPE" lost its leading space;
+// - calc_quote_all_text.csv: Calc with "Quote all text cells", CR LF;
+// - gnumeric_quote_as_needed.csv: Gnumeric's text export, quoting cells that
+//   hold spaces, LF;
+// - cr_line_ends.csv: a spreadsheet's "CSV (Macintosh)" export, CR alone;
+// - utf8_bom_semicolon_crlf.csv: a "CSV UTF-8" export in a German locale: byte
+//   order mark, ";", decimal comma, CR LF.
+TEST_F(CalibFormats, PatchesSavedBySpreadsheetsApplyTheirValues) {
+  const std::filesystem::path saved = QZ_SPREADSHEET_DIR;
+  for (const char* name :
+       {"calc_german_semicolon.csv", "calc_quote_all_text.csv", "gnumeric_quote_as_needed.csv",
+        "cr_line_ends.csv", "utf8_bom_semicolon_crlf.csv"}) {
+    converter.UnpackSensorModesDefaultsData();
+    converter.UpdateAllPagesFromCsv((saved / name).string().c_str());
+    EXPECT_EQ(RawFieldValue(converter, 0, "VRD"), 1510u) << name;
+    EXPECT_EQ(RawFieldValue(converter, 0, " 51 VRAMP_SLOPE"), 33u) << name;
+    EXPECT_EQ(RawFieldValue(converter, 0, "297 PGA_GAIN_T"), 13u) << name;  // gain 1.6
+  }
+  // Calc in a German locale that read "1.510" of a comma file as 1510 and saved it so.
+  const std::string thousands = (saved / "calc_german_comma_thousands.csv").string();
+  EXPECT_EQ(ErrorText([&] { converter.UpdateAllPagesFromCsv(thousands.c_str()); }),
+            "UpdatePagesFromCsv - Value out of range (" + thousands + ", line 4, cell 3 '1510')");
+}
+
+// A patch of which no line applies would leave the data as it was and report
+// the edit done: a ";" file without the header line that says so, an empty file.
+TEST_F(CalibFormats, PatchOfWhichNoLineAppliesIsRefused) {
+  for (const char* text : {"0x5A00;HDR_GAIN;4000;x\r\n", "", "Mode ID,Name,Value,Unit\r\n"}) {
+    WriteFileText(File("patch.csv"), text);
+    EXPECT_EQ(ErrorText([&] { converter.UpdateAllPagesFromCsv(File("patch.csv").c_str()); }),
+              "UpdateAllPagesFromCsv - No line of the file applies to the calibration data (" +
+                  File("patch.csv") + ")")
+        << text;
+  }
+  // In a ";" file a point is no decimal mark: it may be a thousands separator.
+  WriteFileText(File("patch.csv"), "Mode ID;Name;Value;Unit\n0x5A00;VRD;1.510;V\n");
+  EXPECT_EQ(ErrorText([&] { converter.UpdateAllPagesFromCsv(File("patch.csv").c_str()); }),
+            "UpdatePagesFromCsv - Cell is not a number (" + File("patch.csv") +
+                ", line 2, cell 3 '1.510')");
+  EXPECT_EQ(RawFieldValue(converter, 0, "VRD"), 1500u);
+  // Without its header line a ";" file with a decimal comma splits into no mode.
+  WriteFileText(File("patch.csv"), "0x5A00;VRD;1,51;V\n");
+  EXPECT_EQ(ErrorText([&] { converter.UpdateAllPagesFromCsv(File("patch.csv").c_str()); }),
+            "UpdatePagesFromCsv - Cell is not a number (" + File("patch.csv") +
+                ", line 1, cell 1 '0x5A00;VRD;1')");
+}
 
 TEST_F(CalibFormats, UpdateReachesTheLastPageAndRefusesTheOneAfter) {
   Update("0x5A7F,VRD,1.1,V\r\n");

@@ -546,6 +546,31 @@ TEST_F(ApiUpdaterE2e, RangeAndValueSourcesChooseWhatIsWritten) {
   }
 }
 
+// A file name given with --hexfilename (meant: --hexfileformat) is no value:
+// refused before the camera is opened, its flash files and log untouched.
+TEST_F(ApiUpdaterE2e, HexValueThatIsNotHexadecimalIsRefusedBeforeTheCamera) {
+  const int id = AddCamera(kTv730);
+  WriteFile(bench_.path() / "big.hex", ":0100000055AA\n:00000001FF\n");
+  PutFfs(id, "File_FW_FPGA1", "fpga image");
+  const auto flash_files = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(FfsPath(id, "x").parent_path()))
+      files.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto before = flash_files();
+  for (const auto& [operation, code] : {std::pair{"prog", "1"}, std::pair{"verify", "2"}}) {
+    const RunResult run = Run({operation, "FPGA1", "big.hex", "--hexfilename", "--qzapi"});
+    EXPECT_EQ(run.out, kBanner + "Performing operation " + code + " on firmware type 10\n" +
+                           Failed("ParseHexFromStringToBuffer - error input string is not "
+                                  "hexadecimal (big.hex)"));
+    EXPECT_EQ(run.exit_code, 1);
+  }
+  EXPECT_EQ(flash_files(), before);
+  EXPECT_TRUE(LogLines(id).empty());
+}
+
 // Two operators programming one camera at once: each log line is written whole
 // or reported, so the camera's history keeps every line that was not reported.
 TEST_F(ApiUpdaterE2e, TwoProcessesOnOneCameraLoseNoLogLines) {

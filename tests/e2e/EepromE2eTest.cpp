@@ -255,6 +255,48 @@ TEST_F(EepromE2e, PatchChangesTheNamedValuesOfTheImageOnly) {
   EXPECT_FALSE(fs::exists(Here("bad.bin")));
 }
 
+// Patches as a spreadsheet in a German locale saves them: with ";" and a
+// decimal comma the value lands; a value its field cannot hold, or a file of
+// which no line applies, ends the run with an error and writes no image.
+TEST_F(EepromE2e, PatchesFromSpreadsheetsLandOrAreRefused) {
+  const std::string image = MadeImage(kTv450, "2.1", true);
+  WriteFile(Here("camera.bin"), image);
+  const std::vector<std::string> insert = {
+      "insert",  "EEPROM1", "camera.bin",   "--qzapi",   "--cur_fw_ver",       "01.50",
+      "--model", kTv450,    "--patch_file", "patch.csv", "--output_file_name", "out.bin"};
+  WriteFile(Here("patch.csv"), "Mode ID;Name;Value;Unit\n0x5A03;VRD;1,51;V\n");
+  ASSERT_EQ(Run(insert).exit_code, 0);
+  const auto before = e2e::ImagePages(kTv450, 2, 1, image);
+  const auto after = e2e::ImagePages(kTv450, 2, 1, ReadFile(Here("out.bin")));
+  EXPECT_EQ(after[3], [&] {
+    auto expected = before[3];
+    for (auto& [name, value] : expected)
+      if (name == "VRD") value = 1510;
+    return expected;
+  }());
+  fs::remove(Here("out.bin"));
+
+  struct Case {
+    const char* patch;
+    std::string error;
+  };
+  const Case cases[] = {
+      // "1.510" of a comma file read by Calc in a German locale and saved as 1510.
+      {"Mode ID,Name,Value,Unit\r\n0x5A03,VRD,1510,V\r\n",
+       "UpdatePagesFromCsv - Value out of range (patch.csv, line 2, cell 3 '1510')"},
+      // ";" without the header line that says so: no line names a field.
+      {"0x5A03;HDR_GAIN;4000;x\r\n",
+       "UpdateAllPagesFromCsv - No line of the file applies to the calibration data (patch.csv)"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Here("patch.csv"), c.patch);
+    const RunResult run = Run(insert);
+    EXPECT_TRUE(run.out.ends_with(Failed(c.error))) << run.out;
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_FALSE(fs::exists(Here("out.bin")));
+  }
+}
+
 TEST_F(EepromE2e, DiffOfTheDefaultsFindsNothingAndLeavesAnEmptyReport) {
   const int id = AddCamera(kTv450, {"--cpu-version", "01.50", "--eeprom-version", "2.3"});
   const RunResult diff = Run({"diff", "EEPROM1", "--qzapi"});

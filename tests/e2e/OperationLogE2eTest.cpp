@@ -119,6 +119,60 @@ TEST_F(ApiCameraBench, HalfWrittenArchiveIsReportedAndReplaced) {
   EXPECT_TRUE(std::regex_match(log, kRunLines)) << log;
 }
 
+// An archive whose log entry this program cannot read (here encrypted by
+// Info-ZIP's zip) is the camera's history all the same: every line of the run
+// says why it was not logged, the run ends well and the archive is untouched.
+// An archive with another entry beside the log keeps it through the run's
+// four rewrites.
+TEST_F(ApiCameraBench, UnreadableLogIsKeptAndOtherEntriesSurviveARun) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const std::filesystem::path dir = bench_.path() / "zip_input";
+  std::filesystem::create_directories(dir);
+  WriteFile(dir / "FwOperationLog.txt", std::string("[2024-03-04 101010] history") + '\0');
+  WriteFile(dir / "notes.txt", "kept notes");
+  testsupport::RunOptions in_dir;
+  in_dir.cwd = dir;
+  ASSERT_EQ(testsupport::RunProgram("/usr/bin/zip",
+                                    {"-q", "-P", "pw", "secret.zip", "FwOperationLog.txt"}, in_dir)
+                .exit_code,
+            0);
+  ASSERT_EQ(testsupport::RunProgram("/usr/bin/zip",
+                                    {"-q", "two.zip", "FwOperationLog.txt", "notes.txt"}, in_dir)
+                .exit_code,
+            0);
+
+  const std::string secret = ReadFile(dir / "secret.zip");
+  ASSERT_EQ(
+      bench_.Tool({"ffs-put", "0", "FwOperationLog.zip", (dir / "secret.zip").string()}).exit_code,
+      0);
+  const std::string kept =
+      "FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive.\n"
+      "Firmware operation log not updated: the log in the camera cannot be read (entry "
+      "FwOperationLog.txt is encrypted) and is kept as it is.\n";
+  const RunResult run = bench_.Updater(kProg);
+  EXPECT_EQ(run.out, kBanner + kProgHead + kept + kept + kProgBody + kept + kept + kDone);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::filesystem::path copy = bench_.path() / "after.zip";
+  ASSERT_EQ(bench_.Tool({"ffs-get", "0", "FwOperationLog.zip", copy.string()}).exit_code, 0);
+  EXPECT_EQ(ReadFile(copy), secret);
+
+  ASSERT_EQ(
+      bench_.Tool({"ffs-put", "0", "FwOperationLog.zip", (dir / "two.zip").string()}).exit_code, 0);
+  EXPECT_EQ(bench_.Updater(kProg).exit_code, 0);
+  ASSERT_EQ(bench_.Tool({"ffs-get", "0", "FwOperationLog.zip", copy.string()}).exit_code, 0);
+  const RunResult read = testsupport::RunProgram(
+      "/usr/bin/python3", {"-c",
+                           "import sys, zipfile\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "assert z.namelist() == ['FwOperationLog.txt', 'notes.txt']\n"
+                           "assert z.read('notes.txt') == b'kept notes'\n"
+                           "sys.stdout.write(z.read('FwOperationLog.txt')[:-1].decode())\n",
+                           copy.string()});
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_TRUE(read.out.starts_with("[2024-03-04 101010] history\n")) << read.out;
+  EXPECT_TRUE(std::regex_match(read.out.substr(read.out.find('\n') + 1), kRunLines)) << read.out;
+}
+
 TEST(EncipheredFileE2e, BenchToolMakesFilesThePreCheckAccepts) {
   e2e::Bench bench;
   std::string plain(5000, '\0');

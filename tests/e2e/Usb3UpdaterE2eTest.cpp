@@ -508,6 +508,42 @@ TEST_F(Usb3Updater, ShortMcu1ImageEndsErased) {
   EXPECT_EQ(Memory(id, "c2_flash.bin", 3000, 0x2000 - 3000), Bytes(0x2000 - 3000, 0xFF));
 }
 
+// Intel HEX as srec_cat and objcopy write it: extended linear address records
+// above 64 KiB, records of 255 bytes and a start record land as the binary
+// would; a record beyond the target's memory is refused before anything is
+// written, naming its line.
+TEST_F(Usb3Updater, IntelHexFilesOfRealToolsProgramTheirBytes) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const int id = Add();
+  WriteFile("fw.bin", Pattern(100000, 14));
+  const RunResult made = testsupport::RunProgram(
+      "/usr/bin/srec_cat",
+      {(bench_.path() / "fw.bin").string(), "-binary", "-o", (bench_.path() / "fw.hex").string(),
+       "-intel", "-obs=255", "-execution-start-address=0x08000191"});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const char* operation : {"prog", "verify"}) {
+    const RunResult run = Run({operation, "FPGA1", "fw.hex", "--plain_file", "--hexfileformat"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+  }
+  EXPECT_EQ(Memory(id, "spi_flash.bin", 0x60000, 100000), Pattern(100000, 14));
+  EXPECT_EQ(Memory(id, "spi_flash.bin", 0x60000 + 100000, 4), Bytes(4, 0xFF));
+
+  // 0x200 bytes from 0x1F00 in a flash of 0x2000: the 17th record reaches past it.
+  const Bytes c2 = Memory(id, "c2_flash.bin", 0, 0x2000);
+  WriteFile("mcu1.bin", Pattern(0x200, 15));
+  const RunResult converted = testsupport::RunProgram(
+      "/usr/bin/objcopy",
+      {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1F00",
+       (bench_.path() / "mcu1.bin").string(), (bench_.path() / "mcu1.hex").string()});
+  ASSERT_EQ(converted.exit_code, 0) << converted.err;
+  const RunResult refused = Run({"prog", "MCU1", "mcu1.hex", "--plain_file", "--hexfileformat"});
+  EXPECT_TRUE(refused.out.ends_with(
+      Failed("LoadFile - HEX record out of range (line 17, address 0x200F, the target holds 0x2000 "
+             "bytes)")))
+      << refused.out;
+  EXPECT_EQ(Memory(id, "c2_flash.bin", 0, 0x2000), c2);
+}
+
 // --- Faults
 
 // A CPU1 update of 30000 bytes erases with the first 6000 requests or so,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -135,26 +136,44 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LoadCase{"PlainBinaryOfThreeBytes", true, false, "abc", "LoadFile - File is too small"},
         LoadCase{"EncipheredOfThreeBytes", false, false, "abc", "LoadFile - File is too small"},
-        LoadCase{"HexOfThreeBytesIsNotTooSmall", true, true, ":00", "Unknown file format"},
+        LoadCase{"HexOfThreeBytesIsNotTooSmall", true, true, ":00",
+                 "LoadFile - Malformed HEX record (line 1)"},
         LoadCase{"EmptyHexLoads", true, true, "", ""},
         LoadCase{"EncipheredHex", false, true, kEnd,
                  "LoadFile - Encrypted hex files are not supported"},
         LoadCase{"HexLeadingSpace", true, true, " :0100000055AA\n" + kEnd, "Unknown file format"},
-        LoadCase{"HexWrongChecksum", true, true, ":0100000055AB\n" + kEnd,
-                 "LoadFile - Wrong checksum"},
+        LoadCase{"HexWrongChecksum", true, true, ":0100000055AA\n:0100010055AB\n" + kEnd,
+                 "LoadFile - Wrong checksum (line 2)"},
+        LoadCase{"HexEndRecordWithWrongChecksum", true, true, ":00000001FE\n",
+                 "LoadFile - Wrong checksum (line 1)"},
         LoadCase{"HexLineShorterThanCount", true, true, ":0400000055AA\n" + kEnd,
-                 "Unknown file format"},
+                 "LoadFile - Malformed HEX record (line 1)"},
         LoadCase{"HexLineWithoutChecksum", true, true, ":0100000055\n" + kEnd,
-                 "Unknown file format"},
-        LoadCase{"HexNonDigitInData", true, true, ":010000005GAA\n" + kEnd, "Unknown file format"},
+                 "LoadFile - Malformed HEX record (line 1)"},
+        LoadCase{"HexNonDigitInData", true, true, ":010000005GAA\n" + kEnd,
+                 "LoadFile - Malformed HEX record (line 1)"},
         LoadCase{"HexNonDigitInHeader", true, true, ":01000X0055AA\n" + kEnd,
-                 "Unknown file format"},
-        LoadCase{"HexRecordPastImageEnd", true, true,
-                 ":10FFF800000102030405060708090A0B0C0D0E0F00\n" + kEnd,
-                 "LoadFile - HEX record out of range"},
-        LoadCase{"HexLineTooLong", true, true, ":00000000" + std::string(250, '0') + "\n",
-                 "Unknown file format"},
-        LoadCase{"HexEmptyLine", true, true, "\n" + kEnd, "Unknown file format"}),
+                 "LoadFile - Malformed HEX record (line 1)"},
+        LoadCase{"HexTextAfterTheChecksum", true, true, ":0100000055AA 1\n" + kEnd,
+                 "LoadFile - Malformed HEX record (line 1)"},
+        LoadCase{"HexLineTooLong", true, true, ":00000000" + std::string(2000, '0') + "\n",
+                 "LoadFile - Malformed HEX record (line 1)"},
+        LoadCase{"HexExtendedAddressOfOneByte", true, true, ":0100000401FA\n" + kEnd,
+                 "LoadFile - Malformed HEX record (line 1)"},
+        LoadCase{"HexUnknownRecordType", true, true, "\n:0100000055AA\n:00000006FA\n" + kEnd,
+                 "LoadFile - Unsupported HEX record type 06 (line 3)"},
+        // A record past the largest target, 64 MiB, behind a linear base of 0x03FF0000.
+        LoadCase{"HexRecordPastEveryTarget", true, true,
+                 ":0200000403FFF8\n:10FFF800000102030405060708090A0B0C0D0E0F81\n" + kEnd,
+                 "LoadFile - HEX record out of range (line 2, address 0x4000007, the target holds "
+                 "0x4000000 bytes)"},
+        LoadCase{"HexOverlappingRecords", true, true,
+                 ":0400100001020304E2\n:0100000055AA\n:020012000506E1\n" + kEnd,
+                 "LoadFile - HEX records overlap (line 1 and line 3)"},
+        // Blank lines and white space after a record are no part of it; CR
+        // alone ends a line as LF and CR LF do.
+        LoadCase{"HexBlankLinesAndTrailingSpace", true, true,
+                 "\n:0100000055AA \t\r\n\r:0100010055A9\r \n" + kEnd, ""}),
     [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 // A FIFO with no writer would block the open forever, as the console device
@@ -207,23 +226,169 @@ TEST_F(FirmwareFileTest, HexRecordEndingAtTheImageEndKeepsItsPayloadInside) {
   EXPECT_EQ(image[0xFFFF], 0xCD);
 }
 
-// A witness from outside: objcopy's Intel HEX of a binary loads to its bytes.
-TEST_F(FirmwareFileTest, ObjcopyHexLoadsToTheSameBytes) {
+// Intel HEX as the tools operators use write it, from a binary that lands at
+// `offset`: objcopy writes extended segment records (02) above 64 KiB and a
+// start record (03 or 05) for an ELF file's entry point; srec_cat writes
+// extended linear records (04), records of up to 255 bytes, CR LF ends and its
+// start record (05) when asked to. Each loads to the binary's bytes at their
+// address, 0xFF below them and in the 4 bytes after them.
+struct ToolHexCase {
+  const char* name;
+  uint32_t size;
+  uint32_t offset;
+  const char* elf_start;             // an ELF file is made first, with this entry point
+  std::vector<std::string> command;  // tool and arguments: "in" and "out" name the files
+  std::vector<std::string> records;  // records (or their start) the file must hold
+};
+
+void PrintTo(const ToolHexCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FirmwareFileFromTools : public FirmwareFileTest,
+                              public testing::WithParamInterface<ToolHexCase> {
+ protected:
+  // Runs the case's command over the binary (or the ELF file made of it) and
+  // returns the HEX file's path.
+  std::string MakeHex(const ToolHexCase& c, const Bytes& plain) {
+    std::string in = Write("in.bin", plain);
+    if (c.elf_start != nullptr) {
+      const std::string elf = (dir_.path() / "in.elf").string();
+      const testsupport::RunResult made = testsupport::RunProgram(
+          "/usr/bin/objcopy",
+          {"-I", "binary", "-O", "elf32-i386", "-B", "i386", "--set-start", c.elf_start, in, elf});
+      EXPECT_EQ(made.exit_code, 0) << made.err;
+      in = elf;
+    }
+    std::string hex = (dir_.path() / "out.hex").string();
+    std::vector<std::string> args(c.command.begin() + 1, c.command.end());
+    for (std::string& arg : args) {
+      if (arg == "in") arg = in;
+      if (arg == "out") arg = hex;
+    }
+    const testsupport::RunResult run = testsupport::RunProgram(c.command[0], args);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    return hex;
+  }
+};
+
+TEST_P(FirmwareFileFromTools, LoadsToTheBinaryAtItsAddress) {
   QZ_SKIP_WITHOUT_LINUX_TOOLS();
-  const Bytes plain = RandomBytes(1000, 11);
-  const std::string bin = Write("in.bin", plain);
-  const std::string hex = (dir_.path() / "out.hex").string();
-  const testsupport::RunResult run =
-      testsupport::RunProgram("/usr/bin/objcopy", {"-I", "binary", "-O", "ihex", bin, hex});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const ToolHexCase& c = GetParam();
+  const Bytes plain = RandomBytes(c.size, c.size);
+  const std::string hex = MakeHex(c, plain);
+  std::ifstream in(hex, std::ios::binary);
+  const std::string text = "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  for (const std::string& record : c.records)
+    EXPECT_NE(text.find("\n" + record), std::string::npos) << "no record " << record;
   FirmwareFile file;
   file.SetPlainFile();
   file.SetHexFormat();
   ASSERT_EQ(Load(file, hex), "");
-  EXPECT_EQ(file.GetLowestAddress(), 0);
+  EXPECT_EQ(file.GetLowestAddress(), static_cast<int32_t>(c.offset));
   const Bytes image = Payload(file);
-  ASSERT_EQ(image.size(), plain.size() + 4);
-  EXPECT_EQ(Bytes(image.begin(), image.begin() + 1000), plain);
+  ASSERT_EQ(image.size(), c.offset + c.size + 4u);
+  EXPECT_EQ(Bytes(image.begin(), image.begin() + c.offset), Bytes(c.offset, 0xFF));
+  EXPECT_EQ(Bytes(image.begin() + c.offset, image.end() - 4), plain);
+  EXPECT_EQ(Bytes(image.end() - 4, image.end()), Bytes(4, 0xFF));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirmwareFileFromTools,
+    testing::Values(ToolHexCase{"ObjcopyOfABinary",
+                                1000,
+                                0,
+                                nullptr,
+                                {"/usr/bin/objcopy", "-I", "binary", "-O", "ihex", "in", "out"},
+                                {}},
+                    ToolHexCase{"ObjcopyAbove64KiB",
+                                150000,
+                                0,
+                                nullptr,
+                                {"/usr/bin/objcopy", "-I", "binary", "-O", "ihex", "in", "out"},
+                                {":020000021000EC", ":020000022000DC"}},
+                    ToolHexCase{"ObjcopyAtAnOffset",
+                                300,
+                                0x1F00,
+                                nullptr,
+                                {"/usr/bin/objcopy", "-I", "binary", "-O", "ihex",
+                                 "--change-addresses", "0x1F00", "in", "out"},
+                                {}},
+                    // The start records once wrote their address bytes over bytes 0-3.
+                    ToolHexCase{"ObjcopyOfAnElfWithASegmentStart",
+                                1000,
+                                0,
+                                "0x1234",
+                                {"/usr/bin/objcopy", "-O", "ihex", "in", "out"},
+                                {":0400000300001234B3"}},
+                    ToolHexCase{"ObjcopyOfAnElfWithALinearStart",
+                                1000,
+                                0,
+                                "0x08000191",
+                                {"/usr/bin/objcopy", "-O", "ihex", "in", "out"},
+                                {":04000005080001915D"}},
+                    ToolHexCase{
+                        "SrecCatAboveTheFirst64KiB",
+                        100000,
+                        0x20000,
+                        nullptr,
+                        {"/usr/bin/srec_cat", "in", "-binary", "-offset", "0x20000", "-o", "out",
+                         "-intel", "-obs=255", "-execution-start-address=0x1234", "-crlf"},
+                        {":020000040002F8", ":020000040003F7", ":FF", ":0400000500001234B1"}}),
+    [](const testing::TestParamInfo<ToolHexCase>& info) { return info.param.name; });
+
+// The lines of objcopy's HEX of a binary placed at `address`, without their
+// CR LF ends and without the end record.
+std::vector<std::string> ObjcopyHexLines(const std::string& bin, const std::string& hex,
+                                         uint32_t address) {
+  char at[16];
+  std::snprintf(at, sizeof at, "0x%X", address);
+  const testsupport::RunResult run = testsupport::RunProgram(
+      "/usr/bin/objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", at, bin, hex});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::ifstream in(hex);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with('\r')) line.pop_back();
+    if (line != ":00000001FF") lines.push_back(line);
+  }
+  return lines;
+}
+
+// Refusals name the line: a record beyond what the target holds, a record
+// whose checksum does not add up, and records that give a byte twice.
+TEST_F(FirmwareFileTest, HexRefusalsNameTheLine) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const std::string bin = Write("in.bin", RandomBytes(100000, 5));
+  const std::vector<std::string> lines = ObjcopyHexLines(bin, (dir_.path() / "a.hex").string(), 0);
+  const auto line_of = [&](const std::string& record) {
+    return std::to_string(std::find(lines.begin(), lines.end(), record) - lines.begin() + 1);
+  };
+  const auto load = [&](const std::vector<std::string>& content, uint32_t capacity) {
+    std::string text;
+    for (const std::string& line : content) text += line + "\n";
+    FirmwareFile file;
+    file.SetPlainFile();
+    file.SetHexFormat();
+    file.SetHexCapacity(capacity);
+    return Load(file, Write("f.hex", text + kEnd));
+  };
+  EXPECT_EQ(load(lines, 100000), "");
+  // The first record behind the segment base 0x1000 starts at 0x10000.
+  const std::string first_above = std::to_string(std::stoi(line_of(":020000021000EC")) + 1);
+  EXPECT_EQ(load(lines, 0x10000), "LoadFile - HEX record out of range (line " + first_above +
+                                      ", address 0x1000F, the target holds 0x10000 bytes)");
+
+  std::vector<std::string> damaged = lines;
+  damaged[4].back() = damaged[4].back() == '0' ? '1' : '0';
+  EXPECT_EQ(load(damaged, 100000), "LoadFile - Wrong checksum (line 5)");
+
+  // A second image of 32 bytes at 0x80 before the first, which gives 0x80 on its ninth line.
+  const std::string patch = Write("patch.bin", RandomBytes(32, 6));
+  std::vector<std::string> both = ObjcopyHexLines(patch, (dir_.path() / "b.hex").string(), 0x80);
+  ASSERT_EQ(both.size(), 3u);  // two records and a start record
+  both.insert(both.end(), lines.begin(), lines.end());
+  EXPECT_EQ(load(both, 100000), "LoadFile - HEX records overlap (line 1 and line 12)");
 }
 
 struct TextCase {
@@ -274,7 +439,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"HexEightDigits", kHex, "12345678", {0x78, 0x56, 0x34, 0x12}, ""},
         TextCase{"HexOddLength", kHex, "123", {0x03, 0x12}, ""},
         TextCase{"HexDash", kHex, "-", {}, ""}, TextCase{"HexEmpty", kHex, "", {}, ""},
-        TextCase{"HexGroupThatDoesNotConvert", kHex, "zz1f", {0x1F, 0x00}, ""},
+        TextCase{"HexTextWithAGroupThatIsNotHex",
+                 kHex,
+                 "zz1f",
+                 {},
+                 "ParseHexFromStringToBuffer - error input string is not hexadecimal (zz1f)"},
+        TextCase{"HexTextWithAPrefix",
+                 kHex,
+                 "0x12",
+                 {},
+                 "ParseHexFromStringToBuffer - error input string is not hexadecimal (0x12)"},
         TextCase{"HexNull",
                  kHex,
                  nullptr,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -85,6 +86,43 @@ class OperationLogTest : public testing::Test {
         testsupport::RunProgram("/usr/bin/python3", {"-c", script, path, name, content});
     EXPECT_EQ(made.exit_code, 0) << made.err;
     return sim::ReadBinaryFile(path);
+  }
+
+  // An archive made by Python's zipfile from `statements` over `z`, a ZipFile
+  // open for writing with deflated entries.
+  Bytes PythonZip(const std::string& statements) const {
+    const std::string path = (bench_.path() / "made.zip").string();
+    const testsupport::RunResult made = testsupport::RunProgram(
+        "/usr/bin/python3", {"-c",
+                             "import sys, zipfile\n"
+                             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n" +
+                                 statements + "\nz.close()\n",
+                             path});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return sim::ReadBinaryFile(path);
+  }
+
+  // An archive made by Info-ZIP's zip from files of the given names and
+  // contents; those named in `secret` are encrypted with the password "pw".
+  Bytes InfoZip(const std::vector<std::pair<std::string, std::string>>& files,
+                const std::vector<std::string>& secret = {}) const {
+    const std::filesystem::path dir = bench_.path() / "zip_input";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, content] : files)
+      std::ofstream(dir / name, std::ios::binary) << content;
+    const std::filesystem::path archive = dir / "made.zip";
+    testsupport::RunOptions in_dir;
+    in_dir.cwd = dir;
+    for (const auto& [name, content] : files) {
+      const bool encrypted = std::find(secret.begin(), secret.end(), name) != secret.end();
+      std::vector<std::string> args = {"-q"};
+      if (encrypted) args.insert(args.end(), {"-P", "pw"});
+      args.insert(args.end(), {archive.string(), name});
+      const testsupport::RunResult made = testsupport::RunProgram("/usr/bin/zip", args, in_dir);
+      EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
+    }
+    return sim::ReadBinaryFile(archive.string());
   }
 
   // Runs `log` and returns what it printed.
@@ -228,15 +266,110 @@ TEST_F(OperationLogTest, DamagedArchiveIsReplacedByTheNewLine) {
       {Bytes{'n', 'o', 't', ' ', 'z', 'i', 'p'},
        "FW_Updater::UnpackFwLog ERROR: Failed to open firmware logs archive file."},
       {empty, "FW_Updater::UnpackFwLog ERROR: Firmware logs archive file is empty."},
-      // An entry of another name.
-      {PythonArchive("notes.txt", "b'old'"),
-       "FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive."},
   };
   for (const Case& c : cases) {
     bench_.WriteFfs(id, FW_Updater::kOperationLogFile, c.stored);
     FW_Updater& updater = Updater(id);
     EXPECT_EQ(Printed([&] { updater.LogOperationMessage("line %d", 2); }), c.printed);
     EXPECT_EQ(Logged(id), kStamp + "line 2\\0");
+  }
+}
+
+// A log entry that is there but cannot be read still holds the camera's
+// history: the archive is kept byte for byte, the line is not logged and the
+// run is told why.
+TEST_F(OperationLogTest, UnreadableLogIsKeptAsItIs) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const std::string old_log = "[2024-03-04 101010] Firmware Updater V3.78 started";
+  const std::string entry = "b'" + old_log + "\\0'";
+  // 7-Zip writes Deflate64 (method 9), Python's zipfile cannot, and 7-Zip is not
+  // installed here: a deflated entry is relabelled instead. For a short text
+  // the Deflate64 stream is the same bytes as the Deflate one.
+  const Bytes deflate64 = PythonZip("z.writestr('FwOperationLog.txt', " + entry +
+                                    ")\nz.close()\n"
+                                    "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                    "data[8] = 9\n"
+                                    "data[data.find(b'PK\\x01\\x02') + 10] = 9\n"
+                                    "open(sys.argv[1], 'wb').write(data)");
+  // A stored entry with one byte of its text changed: its CRC no longer fits.
+  Bytes damaged = PythonZip("z.writestr('FwOperationLog.txt', " + entry + ", zipfile.ZIP_STORED)");
+  damaged[30 + std::string("FwOperationLog.txt").size() + 2] ^= 1;
+  struct Case {
+    const char* what;
+    Bytes stored;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"LZMA by Python's zipfile",
+       PythonZip("z.writestr('FwOperationLog.txt', " + entry + ", zipfile.ZIP_LZMA)"),
+       "entry FwOperationLog.txt is compressed with method 14, which this program does not read"},
+      {"Deflate64", deflate64,
+       "entry FwOperationLog.txt is compressed with method 9, which this program does not read"},
+      {"encrypted by zip -P",
+       InfoZip({{"FwOperationLog.txt", old_log + '\0'}}, {"FwOperationLog.txt"}),
+       "entry FwOperationLog.txt is encrypted"},
+      {"damaged", damaged, "entry FwOperationLog.txt: CRC error"},
+  };
+  for (const Case& c : cases) {
+    const int id = bench_.AddCamera();
+    bench_.WriteFfs(id, FW_Updater::kOperationLogFile, c.stored);
+    EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("line 2"); }),
+              "FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive.\n"
+              "Firmware operation log not updated: the log in the camera cannot be read (" +
+                  c.reason + ") and is kept as it is.\n")
+        << c.what;
+    EXPECT_EQ(bench_.ReadFfs(id, FW_Updater::kOperationLogFile), c.stored) << c.what;
+  }
+}
+
+// The log entry is rewritten; every other entry of the archive stays as it was
+// stored, also those this program cannot read. Python's zipfile and unzip read
+// them back.
+TEST_F(OperationLogTest, OtherEntriesOfTheArchiveAreKept) {
+  QZ_SKIP_WITHOUT_LINUX_TOOLS();
+  const std::string old_log = "[2024-03-04 101010] Firmware Updater V3.78 started";
+  struct Case {
+    const char* what;
+    Bytes stored;
+    std::string entries;  // names and methods after the line was logged
+    std::string log;      // the log before the line
+    std::string check;    // Python over `z` that must hold for the other entries
+    bool unzip_reads;     // Info-ZIP's unzip knows the entries' methods
+  };
+  const Case cases[] = {
+      {"a readme beside the log",
+       PythonZip("z.writestr('readme.txt', b'kept')\nz.writestr('FwOperationLog.txt', b'" +
+                 old_log + "\\0')"),
+       "readme.txt/8 FwOperationLog.txt/8", old_log + "\n", "z.read('readme.txt') == b'kept'",
+       true},
+      {"an LZMA entry",
+       PythonZip("z.writestr('notes.txt', b'lzma notes', zipfile.ZIP_LZMA)\n"
+                 "z.writestr('FwOperationLog.txt', b'" +
+                 old_log + "\\0')"),
+       "notes.txt/14 FwOperationLog.txt/8", old_log + "\n", "z.read('notes.txt') == b'lzma notes'",
+       false},
+      {"an encrypted entry",
+       InfoZip({{"FwOperationLog.txt", old_log + '\0'}, {"secret.txt", "secret notes"}},
+               {"secret.txt"}),
+       "FwOperationLog.txt/8 secret.txt/0", old_log + "\n",
+       "z.read('secret.txt', pwd=b'pw') == b'secret notes'", true},
+      {"no log yet", PythonZip("z.writestr('notes.txt', b'old')"),
+       "notes.txt/8 FwOperationLog.txt/8", "", "z.read('notes.txt') == b'old'", true},
+  };
+  for (const Case& c : cases) {
+    const int id = bench_.AddCamera();
+    bench_.WriteFfs(id, FW_Updater::kOperationLogFile, c.stored);
+    Updater(id).LogOperationMessage("line 2");
+    EXPECT_EQ(ArchiveSeen(id), c.entries + "\n" + c.log + kStamp + "line 2\\0") << c.what;
+    const testsupport::RunResult check = testsupport::RunProgram(
+        "/usr/bin/python3",
+        {"-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert " + c.check,
+         LogPath(id).string()});
+    EXPECT_EQ(check.exit_code, 0) << c.what << check.err;
+    if (!c.unzip_reads) continue;
+    const testsupport::RunResult unzip =
+        testsupport::RunProgram("/usr/bin/unzip", {"-t", "-P", "pw", LogPath(id).string()});
+    EXPECT_EQ(unzip.exit_code, 0) << c.what << unzip.out;
   }
 }
 
@@ -273,15 +406,20 @@ TEST_F(OperationLogTest, FullLogIsKeptAndTheLineIsNotLogged) {
   }
 }
 
-// A size no flash file can have is not believed: nothing is allocated for it.
+// A size no flash file can have is not believed: nothing is allocated for it,
+// and the archive is left alone. From 2 GiB on the camera's 32-bit answer
+// reads as negative, which is no empty log either.
 TEST_F(OperationLogTest, ArchiveSizeBeyondAnyFlashFileIsNotRead) {
-  const int id = bench_.AddCamera();
-  bench_.WriteFfs(id, FW_Updater::kOperationLogFile, Bytes{});
-  std::filesystem::resize_file(LogPath(id), 0x7FFFFFFF);  // sparse: costs no disk
-  EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("line"); }),
-            "Firmware operation log not updated: the camera reports a log archive of 2147483647 "
-            "bytes, more than a flash file holds.\n");
-  EXPECT_EQ(std::filesystem::file_size(LogPath(id)), 0x7FFFFFFFu);
+  for (const uint32_t size : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+    const int id = bench_.AddCamera();
+    bench_.WriteFfs(id, FW_Updater::kOperationLogFile, Bytes{});
+    std::filesystem::resize_file(LogPath(id), size);  // sparse: costs no disk
+    EXPECT_EQ(Printed([&] { Updater(id).LogOperationMessage("line"); }),
+              "Firmware operation log not updated: the camera reports a log archive of " +
+                  std::to_string(size) + " bytes, more than a flash file holds.\n");
+    EXPECT_EQ(std::filesystem::file_size(LogPath(id)), size);
+    std::filesystem::remove(LogPath(id));
+  }
 }
 
 TEST_F(OperationLogTest, WithoutSelectionNothingIsLogged) {

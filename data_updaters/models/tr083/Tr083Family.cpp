@@ -48,7 +48,7 @@ std::string HexFormat(const CalibFamily&, uint32_t raw, bool) {
 
 // A linear gain, 32768 = 1.0.
 uint32_t LinearParse(const CalibFamily&, const char* text) {
-  return static_cast<uint32_t>(CalibRound(std::stod(text) * 32768.0));
+  return static_cast<uint32_t>(CalibRound(CalibTextToDouble(text) * 32768.0));
 }
 
 std::string LinearFormat(const CalibFamily&, uint32_t raw, bool csv) {
@@ -64,7 +64,7 @@ std::string Signed16Format(const CalibFamily&, uint32_t raw, bool) {
 // code 0, another gain. A text naming no gain within 0.001 takes the entry
 // whose summary text it is.
 uint32_t Q9RseGainParse(const CalibFamily& family, const char* text) {
-  const double gain = std::stod(text);
+  const double gain = CalibTextToDouble(text);
   if (const gain_entry_t* entry = CalibGainNear(family, gain, 0.001)) return entry->code;
   const std::string shown = StringPrintf("%3.1f", gain);
   const CalibGainTable& table = family.gains();
@@ -98,7 +98,7 @@ constexpr CalibStorageKind kTr083StorageKinds[9] = {
     // 7: linear gain, 32768 = 1.0
     {T::kPer32768, CalibRawDecode, CalibRawEncode, LinearParse, LinearFormat, nullptr},
     // 8: signed 16-bit integer
-    {T::kDecimal, CalibRawDecode, CalibRawEncode, CalibParseDecimal, Signed16Format, nullptr},
+    {T::kDecimal, CalibRawDecode, CalibRawEncode, CalibParseDecimal, Signed16Format, nullptr, true},
 };
 
 constinit const CalibFamily kTr083Family = {"TR083", kTr083StorageKinds, Tr083Gains, false, false};

@@ -39,7 +39,7 @@ uint32_t DbEncode(const CalibFamily&, int32_t value) {
 }
 
 uint32_t DbParse(const CalibFamily&, const char* text) {
-  return LinearGainFromDb(std::stod(text));
+  return LinearGainFromDb(CalibTextToDouble(text, "db"));
 }
 
 std::string DbFormat(const CalibFamily&, uint32_t raw, bool) {

@@ -110,12 +110,19 @@ class FW_Updater {
   void UpdateOperationLogArchive(qzAPIplus_Camera& camera, const char* message);
   // The archive holding `text` and a terminating zero byte; empty on failure.
   static std::vector<uint8_t> PackFwLog(const std::string& text);
-  // What an archive gave: its log entry, none (the archive is damaged or holds no
-  // log; a message says which), or an entry larger than a flash file can be.
-  enum class FwLogUnpack { kText, kNoText, kTooLarge };
+  // The archive `previous` with its log entry replaced by (or added as) `text`
+  // and a terminating zero byte, every other entry kept as it was; an archive
+  // that holds no other entry is packed anew. Empty on failure.
+  static std::vector<uint8_t> PackFwLog(const std::vector<uint8_t>& previous,
+                                        const std::string& text);
+  // What an archive gave: its log entry; none (the archive is damaged, empty or
+  // holds no log: a message says which); an entry larger than a flash file can
+  // be; or an entry that is there but cannot be read (encrypted, compressed by
+  // a method this program lacks, damaged), said in `reason`.
+  enum class FwLogUnpack { kText, kNoText, kTooLarge, kUnreadable };
   // The log entry of an archive, whole, into `content`.
-  static FwLogUnpack UnpackFwLog(const uint8_t* archive, size_t size,
-                                 std::vector<uint8_t>& content);
+  static FwLogUnpack UnpackFwLog(const uint8_t* archive, size_t size, std::vector<uint8_t>& content,
+                                 std::string* reason = nullptr);
   // Local time as "%Y-%m-%d %H%M%S".
   static std::string MakeTimeStamp();
 

@@ -43,10 +43,11 @@ void PrintLogFull() {
 }
 
 // Reads the camera's log into `log` (empty when there is none, or none that can
-// be read). False when the archive must stay as it is: the camera's history is
-// worth more than one line.
-bool ReadOperationLog(qzAPIplus_Camera& camera, std::string& log) {
+// be read) and its archive into `stored`. False when the archive must stay as it
+// is: the camera's history is worth more than one line.
+bool ReadOperationLog(qzAPIplus_Camera& camera, std::string& log, std::vector<uint8_t>& stored) {
   log.clear();
+  stored.clear();
   camera.SetFFSFileName(FW_Updater::kOperationLogFile);
   int stored_size = 0;
   try {
@@ -54,18 +55,21 @@ bool ReadOperationLog(qzAPIplus_Camera& camera, std::string& log) {
   } catch (const qzAPIplus_Exception&) {
     stored_size = 0;  // no log yet
   }
-  if (stored_size <= 0) return true;
-  if (static_cast<uint32_t>(stored_size) > qzAPIplus_Camera::kFfsFileSizeMax) {
+  if (stored_size == 0) return true;
+  // The camera reports the size in 32 bits: 2 GiB and more read as negative,
+  // which is no empty log either.
+  if (stored_size < 0 || static_cast<uint32_t>(stored_size) > qzAPIplus_Camera::kFfsFileSizeMax) {
     std::printf(
-        "Firmware operation log not updated: the camera reports a log archive of %d "
+        "Firmware operation log not updated: the camera reports a log archive of %u "
         "bytes, more than a flash file holds.\n",
-        stored_size);
+        static_cast<uint32_t>(stored_size));
     return false;
   }
-  std::vector<uint8_t> stored(static_cast<size_t>(stored_size), 0);
+  stored.assign(static_cast<size_t>(stored_size), 0);
   camera.GetReadFileFFS(stored.data(), static_cast<uint32_t>(stored.size()));
   std::vector<uint8_t> content;
-  switch (FW_Updater::UnpackFwLog(stored.data(), stored.size(), content)) {
+  std::string reason;
+  switch (FW_Updater::UnpackFwLog(stored.data(), stored.size(), content, &reason)) {
     case FW_Updater::FwLogUnpack::kText:
       // An empty entry is an empty log (and has no bytes to point at).
       if (!content.empty()) {
@@ -74,9 +78,16 @@ bool ReadOperationLog(qzAPIplus_Camera& camera, std::string& log) {
       }
       return true;
     case FW_Updater::FwLogUnpack::kNoText:
-      return true;  // an unreadable archive is replaced: the new line starts a new log
+      return true;  // a damaged or empty archive is replaced: the new line starts a new log
     case FW_Updater::FwLogUnpack::kTooLarge:
       PrintLogFull();
+      return false;
+    case FW_Updater::FwLogUnpack::kUnreadable:
+      // After the unpacking's own message, which has no line end.
+      std::printf(
+          "\nFirmware operation log not updated: the log in the camera cannot be read (%s) "
+          "and is kept as it is.\n",
+          reason.c_str());
       return false;
   }
   return false;
@@ -176,11 +187,12 @@ void FW_Updater::UpdateOperationLogArchive(qzAPIplus_Camera& camera, const char*
     // Opening for the log must not start the sensor.
     camera.EnableCameraSensorInitDisabled();
     std::string log;
-    if (ReadOperationLog(camera, log)) {
+    std::vector<uint8_t> stored;
+    if (ReadOperationLog(camera, log, stored)) {
       if (!log.empty()) log += "\n";
       log += "[" + MakeTimeStamp() + "] " + message;
       const std::vector<uint8_t> archive =
-          log.size() < kLogSizeMax ? PackFwLog(log) : std::vector<uint8_t>();
+          log.size() < kLogSizeMax ? PackFwLog(stored, log) : std::vector<uint8_t>();
       if (log.size() >= kLogSizeMax || archive.size() > kLogSizeMax)
         PrintLogFull();
       else if (!archive.empty())
@@ -198,43 +210,33 @@ void FW_Updater::UpdateOperationLogArchive(qzAPIplus_Camera& camera, const char*
   if (!sensor_init_was_disabled) camera.DisableCameraSensorInitDisabled();
 }
 
-std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = target != nullptr ? zip_open_from_source(target, ZIP_TRUNCATE, &error) : nullptr;
-  zip_error_fini(&error);
-  if (archive == nullptr) {
-    if (target != nullptr) zip_source_free(target);
-    std::printf("FW_Updater::PackFwLog ERROR: Failed to create firmware logs archive file.");
-    return {};
-  }
-  // The archive's bytes stay in `target` after the archive is closed.
-  zip_source_keep(target);
-  auto give_up = [&]() {
-    zip_discard(archive);
-    zip_source_free(target);
-    return std::vector<uint8_t>();
-  };
+namespace {
 
-  // The entry's bytes are read when the archive is closed, so they live until then.
-  const std::vector<char> entry_data(text.c_str(), text.c_str() + text.size() + 1);
+// Adds (or replaces) the log entry of an archive open for writing, deflated.
+// False on failure, after the message of the step that failed.
+bool AddLogEntry(zip_t* archive, const std::vector<char>& entry_data) {
   zip_source_t* entry = zip_source_buffer(archive, entry_data.data(), entry_data.size(), 0);
-  const zip_int64_t index =
-      entry != nullptr ? zip_file_add(archive, kOperationLogEntry, entry, 0) : zip_int64_t{-1};
+  const zip_int64_t index = entry != nullptr ? zip_file_add(archive, FW_Updater::kOperationLogEntry,
+                                                            entry, ZIP_FL_OVERWRITE)
+                                             : zip_int64_t{-1};
   if (index < 0) {
     if (entry != nullptr) zip_source_free(entry);
     std::printf("FW_Updater::PackFwLog ERROR: Failed create archive entry.");
-    return give_up();
+    return false;
   }
-  if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                               kCompressionLevel) != 0)
-    return give_up();
+  return zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                  kCompressionLevel) == 0;
+}
+
+// Closes `archive` into `target` and copies the archive's bytes out; empty on
+// failure. Frees both.
+std::vector<uint8_t> CloseArchive(zip_t* archive, zip_source_t* target) {
   if (zip_close(archive) != 0) {
     std::printf("FW_Updater::PackFwLog ERROR: Failed close archive entry.");
-    return give_up();
+    zip_discard(archive);
+    zip_source_free(target);
+    return {};
   }
-
   std::vector<uint8_t> bytes;
   if (zip_source_open(target) == 0) {
     if (zip_source_seek(target, 0, SEEK_END) == 0) {
@@ -251,8 +253,117 @@ std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
   return bytes;
 }
 
+// Whether an archive opens and holds an entry other than the log.
+bool HoldsOtherEntries(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = source != nullptr
+                       ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
+                       : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    if (source != nullptr) zip_source_free(source);
+    return false;
+  }
+  bool others = false;
+  const zip_int64_t entries = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < entries && !others; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    others = name == nullptr || std::strcmp(name, FW_Updater::kOperationLogEntry) != 0;
+  }
+  zip_discard(archive);
+  return others;
+}
+
+}  // namespace
+
+std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* archive = target != nullptr ? zip_open_from_source(target, ZIP_TRUNCATE, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    if (target != nullptr) zip_source_free(target);
+    std::printf("FW_Updater::PackFwLog ERROR: Failed to create firmware logs archive file.");
+    return {};
+  }
+  // The archive's bytes stay in `target` after the archive is closed.
+  zip_source_keep(target);
+  // The entry's bytes are read when the archive is closed, so they live until then.
+  const std::vector<char> entry_data(text.c_str(), text.c_str() + text.size() + 1);
+  if (!AddLogEntry(archive, entry_data)) {
+    zip_discard(archive);
+    zip_source_free(target);
+    return {};
+  }
+  return CloseArchive(archive, target);
+}
+
+std::vector<uint8_t> FW_Updater::PackFwLog(const std::vector<uint8_t>& previous,
+                                           const std::string& text) {
+  if (!HoldsOtherEntries(previous)) return PackFwLog(text);
+  zip_error_t error;
+  zip_error_init(&error);
+  // A buffer source takes the rewritten archive into a buffer of its own; the
+  // entries that do not change are copied over as they are stored, so entries
+  // this program cannot read (encrypted, other compression methods) survive.
+  // The source holds a copy of its own, written into it: rewriting the archive
+  // frees the buffer it started from, also one lent to it.
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (target != nullptr && (zip_source_begin_write(target) != 0 ||
+                            zip_source_write(target, previous.data(), previous.size()) !=
+                                static_cast<zip_int64_t>(previous.size()) ||
+                            zip_source_commit_write(target) != 0)) {
+    zip_source_free(target);
+    target = nullptr;
+  }
+  zip_t* archive =
+      target != nullptr ? zip_open_from_source(target, ZIP_CHECKCONS, &error) : nullptr;
+  zip_error_fini(&error);
+  if (archive == nullptr) {
+    if (target != nullptr) zip_source_free(target);
+    std::printf("FW_Updater::PackFwLog ERROR: Failed to create firmware logs archive file.");
+    return {};
+  }
+  zip_source_keep(target);
+  const std::vector<char> entry_data(text.c_str(), text.c_str() + text.size() + 1);
+  if (!AddLogEntry(archive, entry_data)) {
+    zip_discard(archive);
+    zip_source_free(target);
+    return {};
+  }
+  return CloseArchive(archive, target);
+}
+
+namespace {
+
+// Why the log entry of an open archive cannot be read.
+std::string UnreadableReason(zip_t* archive, int error_code) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(archive, FW_Updater::kOperationLogEntry, 0, &stat) == 0) {
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
+      return std::string("entry ") + FW_Updater::kOperationLogEntry + " is encrypted";
+    if (error_code == ZIP_ER_COMPNOTSUPP && (stat.valid & ZIP_STAT_COMP_METHOD) != 0)
+      return std::string("entry ") + FW_Updater::kOperationLogEntry +
+             " is compressed with method " + std::to_string(stat.comp_method) +
+             ", which this program does not read";
+  }
+  zip_error_t error;
+  zip_error_init_with_code(&error, error_code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return std::string("entry ") + FW_Updater::kOperationLogEntry + ": " + text;
+}
+
+}  // namespace
+
 FW_Updater::FwLogUnpack FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, size_t size,
-                                                std::vector<uint8_t>& content) {
+                                                std::vector<uint8_t>& content,
+                                                std::string* reason) {
   content.clear();
   zip_error_t error;
   zip_error_init(&error);
@@ -274,8 +385,10 @@ FW_Updater::FwLogUnpack FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, si
   zip_stat_t stat;
   zip_stat_init(&stat);
   zip_file_t* entry = zip_fopen(archive, kOperationLogEntry, 0);
+  int failure = entry == nullptr ? zip_error_code_zip(zip_get_error(archive)) : ZIP_ER_OK;
   bool read = entry != nullptr && zip_stat(archive, kOperationLogEntry, 0, &stat) == 0 &&
               (stat.valid & ZIP_STAT_SIZE) != 0;
+  if (entry != nullptr && !read) failure = zip_error_code_zip(zip_get_error(archive));
   // Not unpacked: neither can it be written back.
   if (read && stat.size > kLogSizeMax) {
     zip_fclose(entry);
@@ -284,14 +397,24 @@ FW_Updater::FwLogUnpack FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, si
   }
   if (read) {
     content.resize(static_cast<size_t>(stat.size));
-    read = zip_fread(entry, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+    // Reading on to the end checks the entry's CRC.
+    char after = 0;
+    read = zip_fread(entry, content.data(), stat.size) == static_cast<zip_int64_t>(stat.size) &&
+           zip_fread(entry, &after, 1) == 0;
+    if (!read) failure = zip_error_code_zip(zip_file_get_error(entry));
   }
   if (entry != nullptr) zip_fclose(entry);
+  // An entry that is there but cannot be read still holds the camera's history.
+  const bool missing = entry == nullptr && failure == ZIP_ER_NOENT;
+  std::string why;
+  if (!read && !missing) why = UnreadableReason(archive, failure);
   zip_discard(archive);
   if (!read) {
     content.clear();
     std::printf("FW_Updater::UnpackFwLog ERROR: Failed to load log text file from archive.");
-    return FwLogUnpack::kNoText;
+    if (missing) return FwLogUnpack::kNoText;
+    if (reason != nullptr) *reason = why;
+    return FwLogUnpack::kUnreadable;
   }
   return FwLogUnpack::kText;
 }

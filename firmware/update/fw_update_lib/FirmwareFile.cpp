@@ -26,20 +26,42 @@ FileHandle OpenFirmwareFile(const char* file_name, const char* mode) {
   return FileHandle(file, std::fclose);
 }
 
-// Longest HEX line taken, without its line end.
-constexpr size_t kHexLineMax = 255;
+// Record types of Intel HEX.
+constexpr uint32_t kHexData = 0;
+constexpr uint32_t kHexEnd = 1;
+constexpr uint32_t kHexExtendedSegment = 2;
+constexpr uint32_t kHexStartSegment = 3;
+constexpr uint32_t kHexExtendedLinear = 4;
+constexpr uint32_t kHexStartLinear = 5;
 // ':', count, address and record type.
 constexpr size_t kHexHeaderLength = 9;
-constexpr uint32_t kHexEndRecord = 1;
+// A record of 255 data bytes takes 521 characters; the rest leaves room for
+// trailing white space. A longer line is no record, and reading on through a
+// file that is not HEX at all would only cost memory.
+constexpr size_t kHexLineMax = 1024;
 
-// Reads one line without its line end (LF, or CR LF). False at the end of the file.
-bool ReadLine(std::FILE* file, std::string& line) {
+// Reads one line without its line end (LF, CR LF or CR). False at the end of
+// the file. A line longer than `limit` is cut there and `too_long` is set.
+bool ReadLine(std::FILE* file, std::string& line, size_t limit, bool& too_long) {
   line.clear();
+  too_long = false;
   int c;
-  while ((c = std::fgetc(file)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
-  if (c == EOF && line.empty()) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  while ((c = std::fgetc(file)) != EOF && c != '\n' && c != '\r') {
+    if (line.size() == limit) {
+      too_long = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (c == '\r') {
+    const int next = std::fgetc(file);
+    if (next != '\n' && next != EOF) std::ungetc(next, file);
+  }
+  return c != EOF || !line.empty();
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
 
 // The byte written as two hex digits at `pos`; false when they are not digits.
@@ -54,6 +76,20 @@ bool HexByteAt(const std::string& line, size_t pos, uint32_t& value) {
 [[noreturn]] void UnknownFormat() {
   throw TextException("Unknown file format");
 }
+
+// "LoadFile - <message> (line <n><more>)".
+[[noreturn]] void HexError(const char* message, uint32_t line, const std::string& more = {}) {
+  throw TextException(std::string("LoadFile - ") + message + " (line " + std::to_string(line) +
+                      more + ")");
+}
+
+// The bytes of one data record (or of one part of it), at their absolute address.
+struct HexRun {
+  uint64_t start;
+  size_t offset;  // into the bytes of all records
+  uint32_t count;
+  uint32_t line;
+};
 
 }  // namespace
 
@@ -115,38 +151,84 @@ void FirmwareFile::LoadBinary(const char* file_name) {
 void FirmwareFile::LoadHex(const char* file_name) {
   lowest_address_ = -1;
   FileHandle file = OpenFirmwareFile(file_name, "r");
-  // The trailing bytes that the size counts beyond the highest address stay
-  // inside the image even when a record ends at the image's last byte.
-  Allocate(kHexImageSize + kTrailerSize, 0xFF, "LoadFile - error allocating memory");
-  size_ = 0;
+  std::vector<HexRun> runs;
+  std::vector<uint8_t> bytes;
+  // Addresses are the base of the last extended address record plus the
+  // record's own; a segment base keeps a record inside its 64 KiB segment.
+  uint64_t base = 0;
+  bool segment = false;
   std::string line;
-  while (ReadLine(file.get(), line)) {
-    if (line.empty() || line[0] != ':') UnknownFormat();
-    if (line.size() > kHexLineMax || line.size() < kHexHeaderLength) UnknownFormat();
+  bool too_long = false;
+  for (uint32_t number = 1; ReadLine(file.get(), line, kHexLineMax, too_long); ++number) {
+    if (!too_long)
+      while (!line.empty() && IsBlank(line.back())) line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] != ':') UnknownFormat();
+    if (too_long || line.size() < kHexHeaderLength + 2) HexError("Malformed HEX record", number);
     uint32_t count = 0, address_high = 0, address_low = 0, type = 0;
     if (!HexByteAt(line, 1, count) || !HexByteAt(line, 3, address_high) ||
         !HexByteAt(line, 5, address_low) || !HexByteAt(line, 7, type))
-      UnknownFormat();
-    if (type == kHexEndRecord) break;
-    // Data bytes, then the checksum byte.
-    if (line.size() < kHexHeaderLength + 2 * count + 2) UnknownFormat();
-    const uint32_t address = address_high << 8 | address_low;
-    if (address + count > kHexImageSize) throw TextException("LoadFile - HEX record out of range");
-    uint32_t sum = count + address_low + address_high + type;
-    for (uint32_t i = 0; i < count; ++i) {
+      HexError("Malformed HEX record", number);
+    // Exactly the data bytes and the checksum byte follow the header.
+    if (line.size() != kHexHeaderLength + 2 * count + 2) HexError("Malformed HEX record", number);
+    const size_t first = bytes.size();
+    uint32_t sum = count + address_high + address_low + type;
+    for (uint32_t i = 0; i <= count; ++i) {  // the data, then the checksum byte
       uint32_t value = 0;
-      if (!HexByteAt(line, kHexHeaderLength + 2 * i, value)) UnknownFormat();
-      data_[address + i] = static_cast<uint8_t>(value);
+      if (!HexByteAt(line, kHexHeaderLength + 2 * i, value))
+        HexError("Malformed HEX record", number);
+      if (i < count) bytes.push_back(static_cast<uint8_t>(value));
       sum += value;
     }
-    uint32_t checksum = 0;
-    if (!HexByteAt(line, kHexHeaderLength + 2 * count, checksum)) UnknownFormat();
-    if (checksum != ((256 - (sum & 0xFF)) & 0xFF)) throw TextException("LoadFile - Wrong checksum");
-    size_ = std::max(size_, address + count);
-    if (address < static_cast<uint32_t>(lowest_address_))
-      lowest_address_ = static_cast<int32_t>(address);
+    if ((sum & 0xFF) != 0) HexError("Wrong checksum", number);
+    const uint32_t offset = address_high << 8 | address_low;
+    if (type == kHexEnd) break;
+    if (type == kHexStartSegment || type == kHexStartLinear) continue;  // where a CPU starts
+    if (type == kHexExtendedSegment || type == kHexExtendedLinear) {
+      if (count != 2) HexError("Malformed HEX record", number);
+      const uint64_t value = uint64_t{bytes[first]} << 8 | bytes[first + 1];
+      segment = type == kHexExtendedSegment;
+      base = segment ? value << 4 : value << 16;
+      bytes.resize(first);
+      continue;
+    }
+    if (type != kHexData)
+      HexError(("Unsupported HEX record type " + line.substr(7, 2)).c_str(), number);
+    if (count == 0) continue;
+    // In a segment the address wraps to the segment's start.
+    const uint32_t in_place = segment ? std::min(count, 0x10000 - offset) : count;
+    runs.push_back({base + offset, first, in_place, number});
+    if (in_place < count) runs.push_back({base, first + in_place, count - in_place, number});
   }
-  size_ += kTrailerSize;
+
+  // Every byte once, and only where the target has room.
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const HexRun& a, const HexRun& b) { return a.start < b.start; });
+  uint64_t end = 0;
+  uint32_t end_line = 0;
+  for (const HexRun& run : runs) {
+    if (run.start + run.count > hex_capacity_) {
+      char more[96];
+      std::snprintf(more, sizeof more, ", address 0x%llX, the target holds 0x%X bytes",
+                    static_cast<unsigned long long>(run.start + run.count - 1), hex_capacity_);
+      HexError("HEX record out of range", run.line, more);
+    }
+    if (run.start < end) {
+      HexError("HEX records overlap", std::min(end_line, run.line),
+               " and line " + std::to_string(std::max(end_line, run.line)));
+    }
+    end = run.start + run.count;
+    end_line = run.line;
+  }
+  // The image ends 4 bytes after the highest byte a record gives, as it always
+  // has: digests of the same file stay the same.
+  size_ = static_cast<uint32_t>(end) + kTrailerSize;
+  Allocate(std::max<size_t>(kHexImageSize + kTrailerSize, size_), 0xFF,
+           "LoadFile - error allocating memory");
+  for (const HexRun& run : runs)
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(run.offset), run.count,
+                data_.begin() + static_cast<std::ptrdiff_t>(run.start));
+  if (!runs.empty()) lowest_address_ = static_cast<int32_t>(runs.front().start);
 }
 
 // The eight one-bit steps of the register at once. A step shifts in the bit

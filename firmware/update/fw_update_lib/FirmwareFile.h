@@ -11,8 +11,11 @@ class FirmwareFile {
  public:
   // Spare zeroed bytes after the content of a binary file.
   static constexpr uint32_t kSpareBytes = 4096;
-  // A HEX file becomes an image of this size, pre-filled with 0xFF.
+  // A HEX file becomes an image of at least this size, pre-filled with 0xFF.
   static constexpr uint32_t kHexImageSize = 65536;
+  // The highest address a HEX record may reach unless the target says less:
+  // the largest firmware a target holds, a flash file of the camera API.
+  static constexpr uint32_t kHexAddressLimit = 64u << 20;
   // Length of the checksum trailer of an enciphered file.
   static constexpr uint32_t kTrailerSize = 4;
   // The cipher register's value before the first byte is deciphered.
@@ -23,6 +26,9 @@ class FirmwareFile {
   // The file is plain: no deciphering, no trailer.
   void SetPlainFile() { encrypted_ = false; }
   void SetHexFormat() { hex_format_ = true; }
+  // How many bytes the firmware's target holds: a HEX record reaching beyond
+  // them is refused.
+  void SetHexCapacity(uint32_t bytes) { hex_capacity_ = bytes; }
 
   // Reads the whole file. Returns true; failures are thrown as TextException.
   bool LoadFile(const char* file_name);
@@ -66,13 +72,15 @@ class FirmwareFile {
   bool hex_format_ = false;
   bool encrypted_ = true;
   int32_t lowest_address_ = -1;
+  uint32_t hex_capacity_ = kHexAddressLimit;
 };
 
 // Values given in place of a file name. Each replaces the content of `file`;
 // returns true, failures are thrown as TextException.
 
 // Hex digits written most significant byte first; the buffer holds the bytes
-// least significant first. "-" gives an empty value.
+// least significant first. "-" gives an empty value; any other character than
+// a hex digit is refused.
 bool ParseHexFromStringToBuffer(FirmwareFile& file, const char* text);
 
 // A legacy serial number (8 hex digits), an SNE (12 characters) or both (20).

@@ -1,6 +1,7 @@
 // Firmware values written on the command line in place of a file name.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "FirmwareFile.h"
 #include "HexText.h"
@@ -17,6 +18,13 @@ bool ParseHexFromStringToBuffer(FirmwareFile& file, const char* text) {
     file.size_ = 0;
     return true;
   }
+  // A text that is not hexadecimal is most likely a file name given with the
+  // wrong option: converting what converts would program bytes nobody meant.
+  for (const char* c = text; *c != '\0'; ++c)
+    if (HexDigitValue(*c) < 0)
+      throw TextException(std::string("ParseHexFromStringToBuffer - error input string is not "
+                                      "hexadecimal (") +
+                          text + ")");
   file.Allocate(count, 0, "ParseHexFromStringToBuffer - error allocating memory");
   // Read from the left, most significant byte first; the last group of an odd
   // length has one digit.

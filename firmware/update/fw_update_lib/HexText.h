@@ -1,6 +1,6 @@
 #pragma once
-// Hexadecimal digits in texts: the Intel HEX reader checks them strictly, the
-// command-line values take what converts.
+// Hexadecimal digits in texts: the Intel HEX reader and the hex values of the
+// command line check them strictly, legacy serial numbers take what converts.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "FW_Updater.h"
+#include "FirmwareFile.h"
 #include "FrontEndConsole.h"
 #include "RunState.h"
 #include "api/FW_Updater_FAPI.h"
@@ -32,6 +33,12 @@ void PrepareProgramOrVerify(FW_Updater& updater) {
   updater.SetStopAddress(o.stop_address);
   if (o.hex_file_format) updater.SetHexFileFormat(true);
   if (o.file_name_is_hex) {
+    // The camera API back-end programs the text's bytes: a text that is not
+    // one is refused here, before the camera is opened or its log written.
+    if (o.use_camera_api) {
+      FirmwareFile value;
+      ParseHexFromStringToBuffer(value, g_front_end.file_name);
+    }
     updater.SetFileNameIsHex(true);
     updater.SetPlainFile();
   } else if (o.file_name_is_sn_sne) {

@@ -168,6 +168,7 @@ void FW_Updater_USB30::LoadFirmwareFile(FirmwareFile& file, uint32_t target_size
   file.Reset();
   if (!encrypted_file) file.SetPlainFile();
   if (hex_file_format) file.SetHexFormat();
+  file.SetHexCapacity(target_size);
   if (!file.LoadFile(file_name)) throw TextException("Error loading file");
   if (!file.VerifyChecksum()) throw TextException("Error file checksum");
   if (file.GetData() == nullptr) throw TextException("Error getting fw data");
