@@ -473,6 +473,12 @@ TEST_F(Usb3Updater, MicrocontrollerImagesThatDoNotFitAreRefusedBeforeWriting) {
   const std::string refused = Failed("Error invalid file size for selected firmware");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_stop", "301"},
+        // A range that starts at or beyond its stop would write nothing.
+        std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_start", "2000",
+                                 "--cpu4_stop", "100"},
+        std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_start", "100", "--cpu4_stop",
+                                 "100"},
+        std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_start", "300"},
         std::vector<std::string>{"prog", "CPU3", "c51.bin"}}) {
     std::vector<std::string> full = args;
     full.insert(full.end(), {"--plain_file", "--ucam_type2"});
