@@ -1,5 +1,11 @@
 // The USB3 updater's camera selection and settings over virtual cameras.
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "CapturedError.h"
 #include "VirtualBench.h"
 #include "common/text_exception.h"
@@ -216,6 +222,34 @@ TEST_F(Usb3Operation, PartitionOfAnUnknownFormatIsNotRewritten) {
   EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }),
             "Format of current partition is not supported");
   EXPECT_EQ(Memory(id, "spi_flash.bin"), flash);
+}
+
+// A dump goes to a regular file or a new one only: a FIFO's open would wait for
+// a reader for ever, and a device would be overwritten. (The test holds the
+// FIFO's reading end, so that a dump that is not refused ends instead of
+// waiting.)
+TEST_F(Usb3Operation, DumpToAFifoIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are POSIX files";
+#else
+  Camera();
+  const std::filesystem::path fifo = bench() / "map.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Request(FW_TYPE_MMDESC, fifo.string());
+  EXPECT_EQ(Error([&] { updater_.DumpFlash(); }), "WriteFile - Output file is not a regular file");
+  EXPECT_EQ(output_, "FW flash size:x10000\n");
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+  close(reader);
+  // A new file and an existing regular file still take the dump.
+  for (const char* name : {"new.bin", "new.bin"}) {
+    Request(FW_TYPE_MMDESC, (bench() / name).string());
+    EXPECT_EQ(Error([&] { updater_.DumpFlash(); }), "");
+    EXPECT_EQ(std::filesystem::file_size(bench() / name), 0x10000u);
+  }
+#endif
 }
 
 // --- Emergency boot

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,13 @@ void SerialFlash::Program(FlashRegion region, uint8_t* data, uint32_t length,
 
 void SerialFlash::Dump(FlashRegion region, const char* file_name) {
   std::printf("FW flash size:x%x\n", region.size);
+  // Only a regular file or a new one takes a dump: opening a FIFO waits for a
+  // reader that may never come, and a device would be overwritten.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file_name, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status))
+    throw TextException("WriteFile - Output file is not a regular file");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "wb"));
   if (!file) throw TextException("WriteFile - Can not open output file");
   uint8_t piece[kPiece];
