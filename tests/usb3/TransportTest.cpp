@@ -159,13 +159,35 @@ TEST_F(VirtualBench, OpenReadsSpeedAndControllerVersion) {
   EXPECT_EQ(Briefs(0), std::vector<std::string>{"C0 R 2"});
 }
 
-TEST_F(VirtualBench, ControllerThatDoesNotAnswerItsVersionStaysAtZero) {
-  const int id = AddCamera();
-  Set(id, {"refuse_code=0xC0"});
-  std::unique_ptr<Usb3Device> device = OpenDeviceUSB30(0);
-  ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->fw_version[0], 0);
-  EXPECT_EQ(device->fw_version[1], 0);
+// The version decides the request sequences of everything after the open: a
+// lost acknowledge is asked about once more before the controller is taken as
+// 0.0 (generation A).
+TEST_F(VirtualBench, ControllerVersionIsAskedTwiceBeforeItIsTakenAsZero) {
+  struct {
+    const char* fault;
+    uint8_t major;
+    uint8_t minor;
+  } const cases[] = {
+      {"no_ack=1", 0x04, 0x22},
+      {"no_ack=2", 0, 0},
+      {"refuse_code=0xC0", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const int id = AddCamera();
+    Set(id, {c.fault});
+    trace_.lines.clear();
+    std::unique_ptr<Usb3Device> device = OpenDeviceUSB30(id);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->fw_version[1], c.major);
+    EXPECT_EQ(device->fw_version[0], c.minor);
+    int asked = 0;
+    for (const usb3test::LoggedRequest& r : Log(id)) asked += r.code == "C0";
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(trace_.Has("OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, asking again\n"));
+    EXPECT_EQ(trace_.Has("OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, version taken as 0.0\n"),
+              c.major == 0);
+  }
 }
 
 // --- u3VrReq

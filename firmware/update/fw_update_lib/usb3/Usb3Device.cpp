@@ -332,8 +332,18 @@ std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index) {
                              &returned, nullptr) == platform::kErrorSuccess &&
       speed == platform::kSpeedHigh)
     device->usb2 = 1;
-  // A controller that does not answer stays at version 0.0.
-  u3VrReq(device.get(), VR_GET_FW_VERSION, 0, 0, device->fw_version, 2, false, true);
+  // The version chooses the request sequences of every later operation, and
+  // a controller taken as 0.0 is driven with the slowest ones; one lost
+  // acknowledge must not decide that, so the question is asked once more. A
+  // controller that answers neither stays at version 0.0.
+  if (u3VrReq(device.get(), VR_GET_FW_VERSION, 0, 0, device->fw_version, 2, false, true) != 0) {
+    TracePrint(3, "OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, asking again\n");
+    if (u3VrReq(device.get(), VR_GET_FW_VERSION, 0, 0, device->fw_version, 2, false, true) != 0) {
+      TracePrint(3, "OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, version taken as 0.0\n");
+      device->fw_version[0] = 0;
+      device->fw_version[1] = 0;
+    }
+  }
   return device;
 }
 
