@@ -252,6 +252,43 @@ TEST_F(Usb3Operation, DumpToAFifoIsRefused) {
 #endif
 }
 
+// A camera that keeps answering "pending" is given 30 s after its first
+// pending answer for each request, and the request then fails with its own
+// error. (Each request here would otherwise wait 8 x 65.5 s and succeed.)
+TEST_F(Usb3Operation, PendingAnswersAreHonouredForThirtySecondsAtMost) {
+  const int id = Camera();
+  WriteFile("cpu1.bin", std::vector<uint8_t>(0x1000, 0x5A));
+  Request(FW_TYPE_CPU1, (bench() / "cpu1.bin").string());
+  Set(id, {"pending=8", "pending_ms=65535", "pending_code=0xB9"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }), "SectorErase does not respond");
+  const uint64_t waited = platform::GetTickCountMs() - start;
+  EXPECT_GE(waited, 30000u);
+  EXPECT_LT(waited, 32000u);
+}
+
+// A C51 job that stops being answered gives up 30 s after its first failure,
+// however many transactions are still to come (the flash write, then its end
+// packet, would each wait their own 30 s).
+TEST_F(Usb3Operation, SilentC51JobGivesUpAfterThirtySeconds) {
+  sim::Usb3CameraOptions options;
+  options.kind = 2;
+  const int id = Camera(options);
+  updater_.SetUsb3CameraKind(2);
+  std::vector<uint8_t> image(1500, 0x33);
+  image[1] = 0x04;
+  image[2] = 0x00;
+  WriteFile("cpu3.bin", image);
+  Request(FW_TYPE_CPU3, (bench() / "cpu3.bin").string());
+  // The open and the erase's probe are answered; nothing after them.
+  Set(id, {"faults_after=5", "no_ack=1000000"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }), "c51WriteFlash does not respond");
+  const uint64_t waited = platform::GetTickCountMs() - start;
+  EXPECT_GE(waited, 30000u);
+  EXPECT_LT(waited, 36000u) << "the time of one attempt more at most";
+}
+
 // --- Emergency boot
 
 constexpr uint32_t kRam = 0x40000000;

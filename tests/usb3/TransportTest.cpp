@@ -275,6 +275,43 @@ TEST_F(Exchange, NinePendingAcknowledgesFailWithoutRecovery) {
   for (const usb3test::LoggedRequest& r : Log(0)) EXPECT_NE(r.code, "!") << r.text;
 }
 
+// Pending answers are followed for 30 s from the first one; what is left of
+// that caps the next wait, and the exchange then fails. Within the bound the
+// camera is still waited for.
+TEST_F(Exchange, PendingAnswersAreFollowedForThirtySecondsAtMost) {
+  uint8_t version[2] = {};
+  uint8_t reply[260] = {};
+  struct {
+    const char* name;
+    std::vector<std::string> settings;
+    bool bidirectional;
+    bool answered;
+  } const cases[] = {
+      {"vendor request", {"pending=8", "pending_ms=65535"}, false, false},
+      {"vendor request within the bound", {"pending=8", "pending_ms=3500"}, false, true},
+      {"bidirectional", {"pending=3", "pending_ms=20000"}, true, false},
+      {"bidirectional within the bound", {"pending=2", "pending_ms=14000"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Usb3CameraOptions options;
+    options.kind = 1;  // an STM32 behind the MCU channel
+    const int id = AddCamera(options, false);
+    device_ = OpenDeviceUSB30(id);
+    ASSERT_NE(device_, nullptr);
+    Set(id, c.settings);
+    const uint64_t start = platform::GetTickCountMs();
+    const int result =
+        c.bidirectional ? StmVersion(reply, sizeof reply, nullptr) : Version(version);
+    const uint64_t waited = platform::GetTickCountMs() - start;
+    EXPECT_EQ(result == 0, c.answered);
+    if (!c.answered) {
+      EXPECT_GE(waited, 30000u);
+      EXPECT_LT(waited, 31100u);
+    }
+  }
+}
+
 struct AckFault {
   const char* name;
   const char* setting;

@@ -58,6 +58,7 @@ void CameraFW::OpenCamera() {
   if (driver != USB3_DRV_ZELVIX_USB) throw TextException("Unknown driver");
   device_ = OpenDeviceUSB30(camera_index_);
   if (!device_) throw TextException("Can not open USB3 device using zelvix driver");
+  mcu_failing_ = false;
   device_->bulk_requests = bulk_requests_;
 }
 

@@ -114,10 +114,21 @@ class CameraFW {
   int BootloaderProbe();
   int TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer, uint32_t length,
                      uint32_t tries);
+  // The count of a C51 that stopped answering, kept across the transactions
+  // of an open camera: an attempt at a piece starts, a piece went through, a
+  // piece failed (false once the C51 has failed for too long), and whether it
+  // has.
+  void McuAttempt();
+  void McuAnswered();
+  bool McuRetryAllowed();
+  bool McuGivenUp() const;
 
   int32_t camera_index_ = 0;
   int32_t driver_ = USB3_DRV_ZELVIX_USB;
   std::unique_ptr<Usb3Device> device_;
   uint8_t bulk_requests_ = 0;
   uint8_t ccd_mode_ = 0;
+  bool mcu_failing_ = false;
+  uint64_t mcu_failing_since_ms_ = 0;
+  uint64_t mcu_attempt_ms_ = 0;
 };

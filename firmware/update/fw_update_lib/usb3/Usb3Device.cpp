@@ -45,6 +45,8 @@ constexpr uint32_t kPingAckWaitMs = 200;
 constexpr int kMaxAckReads = 9;
 constexpr int kMaxBulkBidAckReads = 4;
 constexpr uint32_t kLockWaitMs = 5000;
+// How long one exchange follows a camera's pending answers, from the first one.
+constexpr uint64_t kPendingLimitMs = 30000;
 
 uint16_t g_request_counter = 0;
 
@@ -240,7 +242,20 @@ enum class AckOutcome { kAccepted, kFailed, kRecover };
 // up on. The accepted one stays in the reader.
 AckOutcome AwaitAck(AckReader& reader, uint16_t request_id, uint32_t wait_ms,
                     const AckPolicy& policy) {
+  // A camera may ask for up to 65.5 s per pending answer, and for that again
+  // with every answer: the waiting is bounded from the first pending answer on,
+  // and what is left of the bound caps every wait after it.
+  bool pending_seen = false;
+  uint64_t first_pending_ms = 0;
   for (int read = 0; read < policy.max_reads; ++read) {
+    if (pending_seen) {
+      const uint64_t waited = platform::GetTickCountMs() - first_pending_ms;
+      if (waited >= kPendingLimitMs) {
+        TracePrint(3, "u3VrReq pending for %d ms, giving up\n", static_cast<int>(waited));
+        return AckOutcome::kFailed;
+      }
+      wait_ms = static_cast<uint32_t>(std::min<uint64_t>(wait_ms, kPendingLimitMs - waited));
+    }
     const uint32_t error = reader.Post();
     if (error != 0) {
       if (policy.trace_post_error)
@@ -258,6 +273,8 @@ AckOutcome AwaitAck(AckReader& reader, uint16_t request_id, uint32_t wait_ms,
     if (reader.Status() == kStatusRefused) return AckOutcome::kFailed;
     if (reader.Status() == kStatusPending) {
       if (policy.trace_pending) TracePrint(3, "u3VrReq received pending %dms\n", reader.Length());
+      if (!pending_seen) first_pending_ms = platform::GetTickCountMs();
+      pending_seen = true;
       wait_ms = reader.Length();
       continue;
     }
