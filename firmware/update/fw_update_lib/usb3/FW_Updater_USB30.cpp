@@ -67,6 +67,30 @@ std::vector<uint8_t> ReadInfoPartition(CameraFW& camera, uint32_t length) {
 
 }  // namespace
 
+// Takes the operation lock of the selected camera before the first request of
+// an operation. A camera that is not there takes no lock; opening it fails
+// with its own error.
+class FW_Updater_USB30::OperationScope {
+ public:
+  explicit OperationScope(FW_Updater_USB30& updater) : updater_(updater) {
+    if (updater_.operation_depth_ == 0) {
+      std::string path;
+      std::string location;
+      if (GetDeviceIdentityUSB30(updater_.camera_.GetCameraIndex(), path, location) == 0)
+        updater_.operation_lock_ = std::make_unique<CameraOperationLock>(path);
+    }
+    ++updater_.operation_depth_;
+  }
+  ~OperationScope() {
+    if (--updater_.operation_depth_ == 0) updater_.operation_lock_.reset();
+  }
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+
+ private:
+  FW_Updater_USB30& updater_;
+};
+
 // --- Selection
 
 void FW_Updater_USB30::SelectCameraOnBus(int32_t camera_index) {
@@ -137,6 +161,7 @@ int32_t FW_Updater_USB30::GetCameraOnBusCount() {
 // --- Reports
 
 void FW_Updater_USB30::GetU3VFlag(uint8_t& flag) {
+  const OperationScope operation(*this);
   const bool opened_here = !camera_.IsCameraOpen();
   if (opened_here) camera_.OpenCamera();
   try {
@@ -152,6 +177,7 @@ void FW_Updater_USB30::GetU3VFlag(uint8_t& flag) {
 void FW_Updater_USB30::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
   if (buffer == nullptr || size < kMinVersionBuffer)
     throw TextException("Version buffer is too small");
+  const OperationScope operation(*this);
   camera_.OpenCamera();
   const CloseOnExit close(camera_);
   const Usb3Target* target = FindUsb3Target(firmware_type);
@@ -247,6 +273,7 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 // --- Operations
 
 bool FW_Updater_USB30::UpdateFirmware() {
+  const OperationScope operation(*this);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   LogFirmwareOperation(firmware_type, "started");
@@ -268,21 +295,25 @@ bool FW_Updater_USB30::UpdateFirmware() {
 }
 
 void FW_Updater_USB30::VerifyFirmware() {
+  const OperationScope operation(*this);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   RunOperationFlow(FlowOperation::kVerify);
 }
 
 void FW_Updater_USB30::EmergencyBoot() {
+  const OperationScope operation(*this);
   RunOperationFlow(FlowOperation::kEmergencyBoot);
 }
 
 void FW_Updater_USB30::DumpFlash() {
+  const OperationScope operation(*this);
   RunOperationFlow(FlowOperation::kDump);
 }
 
 void FW_Updater_USB30::ResetCamera() {
   std::printf("Resetting Camera\n");
+  const OperationScope operation(*this);
   camera_.OpenCamera();
   const CloseOnExit close(camera_);
   // The second generation restarts its MCU with the camera.

@@ -7,10 +7,12 @@
 // camera and closes it again, also on error.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "FW_Updater.h"
 #include "usb3/CameraFW.h"
+#include "usb3/CameraOperationLock.h"
 #include "usb3/Usb3MemoryMap.h"
 
 class FirmwareFile;
@@ -83,4 +85,11 @@ class FW_Updater_USB30 : public FW_Updater {
   void SelectCameraByText(const char* wanted, bool by_location);
 
   uint8_t bulk_requests_ = 0;
+
+  // Every operation holds the camera's operation lock from its start to its
+  // end, so that no other process works on the camera meanwhile; nested
+  // operations (the reset of a CPU2 update) share the outer one's.
+  class OperationScope;
+  std::unique_ptr<CameraOperationLock> operation_lock_;
+  int operation_depth_ = 0;
 };

@@ -308,21 +308,47 @@ int32_t GetNumberOfDevicesUSB30() {
   return CountInterfaces(kInterfaceClasses[0]) + CountInterfaces(kInterfaceClasses[1]);
 }
 
-std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index) {
-  if (index < 0) return nullptr;
-  auto device = std::make_unique<Usb3Device>();
+namespace {
+
+// The interface class and the position in it of a global index.
+bool Locate(int32_t index, int& which, uint32_t& position) {
+  if (index < 0) return false;
   const int32_t first = CountInterfaces(kInterfaceClasses[0]);
-  int which = 0;
-  int32_t position = index;
+  which = 0;
+  position = static_cast<uint32_t>(index);
   if (index >= first) {
-    if (CountInterfaces(kInterfaceClasses[1]) == 0) return nullptr;
+    if (CountInterfaces(kInterfaceClasses[1]) == 0) return false;
     which = 1;
-    position = index - first;
+    position = static_cast<uint32_t>(index - first);
   }
+  return true;
+}
+
+}  // namespace
+
+int GetDeviceIdentityUSB30(int32_t index, std::string& path, std::string& location) {
+  int which = 0;
+  uint32_t at = 0;
+  if (!Locate(index, which, at)) return 1;
+  platform::UsbDriver& driver = GetUsbDriver();
+  const InterfaceSetHolder holder{driver.GetPresentInterfaces(kInterfaceClasses[which])};
+  if (holder.set == platform::kNoInterfaceSet) return 1;
+  if (driver.EnumInterface(holder.set, at) != platform::kErrorSuccess ||
+      driver.GetInterfacePath(holder.set, at, path) != platform::kErrorSuccess)
+    return 1;
+  std::vector<char> text(kPropertyBufferSize, '\0');
+  location = ReadLocation(holder.set, at, text.data()) ? text.data() : "";
+  return 0;
+}
+
+std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index) {
+  int which = 0;
+  uint32_t at = 0;
+  if (!Locate(index, which, at)) return nullptr;
+  auto device = std::make_unique<Usb3Device>();
   platform::UsbDriver& driver = GetUsbDriver();
   const InterfaceSetHolder holder{driver.GetPresentInterfaces(kInterfaceClasses[which])};
   if (holder.set == platform::kNoInterfaceSet) return nullptr;
-  const uint32_t at = static_cast<uint32_t>(position);
   std::string path;
   if (driver.EnumInterface(holder.set, at) != platform::kErrorSuccess ||
       driver.GetInterfacePath(holder.set, at, path) != platform::kErrorSuccess)
