@@ -10,6 +10,7 @@
 #include "VirtualBench.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
+#include "platform/usb_driver.h"
 #include "usb3/FW_Updater_USB30.h"
 #include "usb3/Usb3MemoryMap.h"
 
@@ -289,6 +290,26 @@ TEST_F(Usb3Operation, SilentC51JobGivesUpAfterThirtySeconds) {
   EXPECT_LT(waited, 36000u) << "the time of one attempt more at most";
 }
 
+// After its C51 restarts, the camera that was programmed is opened again to be
+// verified, never another camera that took its index meanwhile.
+TEST_F(Usb3Operation, Cpu3VerifiesTheCameraItProgrammed) {
+  sim::Usb3CameraOptions options;
+  options.kind = 2;
+  const int id = Camera(options);
+  AddCamera(options, true);
+  updater_.SelectCameraOnBus(id);
+  updater_.SetUsb3CameraKind(2);
+  std::vector<uint8_t> image(1500, 0x33);
+  image[1] = 0x04;
+  image[2] = 0x00;
+  WriteFile("cpu3.bin", image);
+  Request(FW_TYPE_CPU3, (bench() / "cpu3.bin").string());
+  Set(id, {"restart_ms=60000"});
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }),
+            "Camera not reopened after CPU3 programming; firmware not verified");
+  EXPECT_TRUE(Log(id + 1).empty()) << "the other camera was never opened";
+}
+
 // --- Emergency boot
 
 constexpr uint32_t kRam = 0x40000000;
@@ -344,17 +365,68 @@ TEST_F(EmergencyBoot, CameraBackButNeverReady) {
   EXPECT_FALSE(updater_.IsCameraOpen());
 }
 
-// Another camera keeps the bus from looking empty, but the booted one (the
-// second) never comes back to be opened.
+// The booted camera is waited for and opened again wherever the bus numbers
+// it; another camera that took its index while it was away is never taken for
+// it, also when the booted one does not come back.
+TEST_F(EmergencyBoot, OnlyTheBootedCameraIsOpenedAgain) {
+  const int other = AddCamera({}, true);
+  Set(id_, {"request_log=true"});
+  struct {
+    const char* name;
+    int restart_ms;
+    const char* error;
+  } const cases[] = {{"comes back", 3500, ""},
+                     {"never comes back", 100000, "Camera not connected"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(id_, {"restart_ms=" + std::to_string(c.restart_ms), "ready_ms=300"});
+    updater_.SelectCameraOnBus(id_);
+    EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), c.error);
+    EXPECT_TRUE(
+        output_.starts_with("Emergency booting of TK-CPU\nWaiting for connect1\n"
+                            "Waiting for connect1 retry 1\n"))
+        << output_;
+    if (*c.error == '\0') {
+      EXPECT_TRUE(output_.ends_with("Waiting for opendevice - open ready\n")) << output_;
+      bool pinged = false;
+      for (const usb3test::LoggedRequest& r : Log(id_)) pinged = pinged || r.code == "B6";
+      EXPECT_TRUE(pinged) << "the booted camera was asked whether it is ready";
+    } else {
+      EXPECT_TRUE(output_.ends_with("Waiting for connect1 - TIMEOUT\n")) << output_;
+      Log(id_);
+    }
+    EXPECT_TRUE(Log(other).empty()) << "the other camera was never opened";
+  }
+}
+
+// The booted camera is back on the bus but cannot be opened.
 TEST_F(EmergencyBoot, CameraThatCannotBeOpenedAgain) {
-  AddCamera({}, false);
-  const int second = Camera();
-  Set(second, {"restart_ms=100000"});
-  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "Can not open OpenDeviceUSB30");
+  class FailingOpens : public platform::UsbDriverWrapper {
+   public:
+    using UsbDriverWrapper::UsbDriverWrapper;
+    platform::UsbHandle OpenDevice(const std::string& path, bool overlapped,
+                                   uint32_t* error) override {
+      // The two handles of the operation's own open go through.
+      if (++opens_ > 2) {
+        *error = platform::kErrorGenFailure;
+        return platform::kNoHandle;
+      }
+      return UsbDriverWrapper::OpenDevice(path, overlapped, error);
+    }
+
+   private:
+    int opens_ = 0;
+  } failing(platform::GetUsbDriver());
+  platform::UsbDriver* previous = platform::SetUsbDriver(&failing);
+  const std::string error = Error([&] { updater_.EmergencyBoot(); });
+  platform::SetUsbDriver(previous);
+  EXPECT_EQ(error, "Can not open OpenDeviceUSB30");
   EXPECT_TRUE(
       output_.starts_with("Emergency booting of TK-CPU\nWaiting for connect1\n"
+                          "Waiting for connect1 retry 1\nWaiting for connect1 retry 2\n"
                           "Waiting for opendevice\nWaiting for opendevice - retry\n"
-                          "Waiting for opendevice - retry\n"));
+                          "Waiting for opendevice - retry\n"))
+      << output_;
   EXPECT_EQ(output_.find("- open\n"), std::string::npos);
 }
 

@@ -68,21 +68,30 @@ std::vector<uint8_t> ReadInfoPartition(CameraFW& camera, uint32_t length) {
 }  // namespace
 
 // Takes the operation lock of the selected camera before the first request of
-// an operation. A camera that is not there takes no lock; opening it fails
-// with its own error.
+// an operation, and pins the camera, so that every open of the operation (also
+// after the camera restarted) reaches this camera and no other. A camera that
+// is not there takes no lock; opening it fails with its own error.
 class FW_Updater_USB30::OperationScope {
  public:
   explicit OperationScope(FW_Updater_USB30& updater) : updater_(updater) {
     if (updater_.operation_depth_ == 0) {
-      std::string path;
-      std::string location;
-      if (GetDeviceIdentityUSB30(updater_.camera_.GetCameraIndex(), path, location) == 0)
-        updater_.operation_lock_ = std::make_unique<CameraOperationLock>(path);
+      updater_.camera_.PinCamera();
+      if (updater_.camera_.IsCameraPinned()) {
+        try {
+          updater_.operation_lock_ =
+              std::make_unique<CameraOperationLock>(updater_.camera_.PinnedPath());
+        } catch (...) {
+          updater_.camera_.UnpinCamera();
+          throw;
+        }
+      }
     }
     ++updater_.operation_depth_;
   }
   ~OperationScope() {
-    if (--updater_.operation_depth_ == 0) updater_.operation_lock_.reset();
+    if (--updater_.operation_depth_ != 0) return;
+    updater_.operation_lock_.reset();
+    updater_.camera_.UnpinCamera();
   }
   OperationScope(const OperationScope&) = delete;
   OperationScope& operator=(const OperationScope&) = delete;
@@ -371,9 +380,15 @@ void FW_Updater_USB30::BootFromMemory(const uint8_t* image, uint32_t length) {
   camera_.LoadFW_From_Buffer(image, length);
   camera_.CloseCamera();
 
-  // The controller starts the image and leaves the bus; wait for it to come back.
+  // The controller starts the image and leaves the bus; wait for it to come
+  // back. Other cameras on the bus do not count: only the booted one is
+  // waited for and opened again.
   std::printf("Waiting for connect1\n");
-  for (int wait = 1; camera_.GetCameraOnBusCount() == 0; ++wait) {
+  const auto absent = [this] {
+    return camera_.IsCameraPinned() ? camera_.FindPinnedCamera() < 0
+                                    : camera_.GetCameraOnBusCount() == 0;
+  };
+  for (int wait = 1; absent(); ++wait) {
     platform::SleepMs(1000);
     if (wait > kConnectWaits) {
       std::printf("Waiting for connect1 - TIMEOUT\n");
