@@ -15,6 +15,8 @@
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "usb3/InfoPartition.h"
+#include "usb3/InfoPartitionJournal.h"
+#include "usb3/InfoPartitionRecovery.h"
 #include "usb3/SerialFlash.h"
 #include "usb3/Usb3MemoryMap.h"
 #include "usb3/Usb3Targets.h"
@@ -63,6 +65,21 @@ std::vector<uint8_t> ReadInfoPartition(CameraFW& camera, uint32_t length) {
   camera.ReadDeviceInfo(ReadLe32(&record[kMmdescInfoPartitionOffset]), bytes.data(), length,
                         CameraFW::kTargetFlash);
   return bytes;
+}
+
+// A camera whose partition rewrite was cut short has lost its serial numbers:
+// it is put right before its serial is read, so that the selection finds it. A
+// camera another process works on is left to that process.
+void RestoreBeforeSelection(CameraFW& camera) {
+  const Usb3Device* device = camera.GetDevice();
+  if (device == nullptr || info_partition_journal::FindPending().empty()) return;
+  std::unique_ptr<CameraOperationLock> lock;
+  try {
+    lock = std::make_unique<CameraOperationLock>(device->device_path);
+  } catch (const TextException&) {
+    return;
+  }
+  RestorePendingInfoPartition(camera);
 }
 
 }  // namespace
@@ -151,6 +168,7 @@ void FW_Updater_USB30::SelectCameraBySN(const char* serial) {
     std::string text;
     {
       const CloseOnExit close(camera_);
+      RestoreBeforeSelection(camera_);
       text = InfoPartition(ReadInfoPartition(camera_, InfoPartition::kSerialReadSize))
                  .SelectionSerial();
     }
@@ -172,7 +190,7 @@ int32_t FW_Updater_USB30::GetCameraOnBusCount() {
 void FW_Updater_USB30::GetU3VFlag(uint8_t& flag) {
   const OperationScope operation(*this);
   const bool opened_here = !camera_.IsCameraOpen();
-  if (opened_here) camera_.OpenCamera();
+  if (opened_here) OpenCameraForOperation();
   try {
     const InfoPartition partition(ReadInfoPartition(camera_, InfoPartition::kFlagReadSize));
     flag = (partition.DeviceFlags() & InfoPartition::kFlagU3V) != 0 ? 1 : 0;
@@ -187,7 +205,7 @@ void FW_Updater_USB30::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
   if (buffer == nullptr || size < kMinVersionBuffer)
     throw TextException("Version buffer is too small");
   const OperationScope operation(*this);
-  camera_.OpenCamera();
+  OpenCameraForOperation();
   const CloseOnExit close(camera_);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target == nullptr || target->read_version == nullptr)
@@ -212,7 +230,8 @@ void FW_Updater_USB30::LoadFirmwareFile(FirmwareFile& file, uint32_t target_size
 }
 
 std::vector<uint8_t> FW_Updater_USB30::DeviceFlagData(const Usb3Target& target,
-                                                      FlashRegion partition) {
+                                                      FlashRegion partition,
+                                                      std::vector<uint8_t>& before) {
   const uint32_t value = target.flag_always_set ? 1 : FlagValue(file_name);
   std::vector<uint8_t> bytes;
   try {
@@ -221,14 +240,30 @@ std::vector<uint8_t> FW_Updater_USB30::DeviceFlagData(const Usb3Target& target,
     throw TextException("Error allocating space for device_info");
   }
   camera_.ReadDeviceInfo(partition.start, bytes.data(), partition.size, CameraFW::kTargetFlash);
+  before = bytes;
   InfoPartition info(std::move(bytes));
   info.PrepareFlagRewrite();
   info.SetDeviceFlag(target.flag_mask, value);
   return info.bytes();
 }
 
-bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
+void FW_Updater_USB30::OpenCameraForOperation() {
   camera_.OpenCamera();
+  try {
+    RestorePendingInfoPartition(camera_);
+  } catch (...) {
+    camera_.CloseCamera();
+    throw;
+  }
+}
+
+bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
+  // A camera that needs an emergency boot runs no firmware that could read its
+  // flash.
+  if (operation == FlowOperation::kEmergencyBoot)
+    camera_.OpenCamera();
+  else
+    OpenCameraForOperation();
   const CloseOnExit close(camera_);
   const Usb3MemoryMap& map = MemoryMapOfKind(usb3_camera_kind);
   const Usb3Target* target = FindUsb3Target(firmware_type);
@@ -238,10 +273,11 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 
   FirmwareFile file;
   std::vector<uint8_t> built;  // data made here rather than loaded
+  std::vector<uint8_t> before;
   uint8_t* data = nullptr;
   uint32_t length = 0;
   if (target->source == Usb3DataSource::kDeviceFlag) {
-    built = DeviceFlagData(*target, region);
+    built = DeviceFlagData(*target, region, before);
   } else if (operation == FlowOperation::kDump) {
     if (!IsGiven(file_name)) throw TextException("Invalid filename");
     length = region.size;
@@ -258,6 +294,7 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
   }
 
   Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
+  if (!before.empty()) job.before = &before;
   switch (operation) {
     case FlowOperation::kProgram:
       target->program(job);
@@ -323,7 +360,7 @@ void FW_Updater_USB30::DumpFlash() {
 void FW_Updater_USB30::ResetCamera() {
   std::printf("Resetting Camera\n");
   const OperationScope operation(*this);
-  camera_.OpenCamera();
+  OpenCameraForOperation();
   const CloseOnExit close(camera_);
   // The second generation restarts its MCU with the camera.
   if (usb3_camera_kind == 1) camera_.cpu2SetToReset();

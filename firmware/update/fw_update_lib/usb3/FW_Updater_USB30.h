@@ -74,8 +74,13 @@ class FW_Updater_USB30 : public FW_Updater {
   // prepares its data and runs the operation; closes the camera on every way
   // out.
   bool RunOperationFlow(FlowOperation operation);
-  // The information partition with the type's device flag set as asked.
-  std::vector<uint8_t> DeviceFlagData(const Usb3Target& target, FlashRegion partition);
+  // The information partition with the type's device flag set as asked;
+  // `before` receives it as it was read.
+  std::vector<uint8_t> DeviceFlagData(const Usb3Target& target, FlashRegion partition,
+                                      std::vector<uint8_t>& before);
+  // Opens the camera of the operation and first puts back its information
+  // partition when an earlier rewrite of it was cut short.
+  void OpenCameraForOperation();
   // Loads the firmware file; checks it against the target's size.
   void LoadFirmwareFile(FirmwareFile& file, uint32_t target_size);
   void BootFromMemory(const uint8_t* image, uint32_t length);
