@@ -6,6 +6,7 @@
 
 #include "CalibError.h"
 #include "common/number_text.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ void ThrowCsvCellNotANumber(const char* operation, const char* file_name, size_t
 
 void WriteWholeFile(const char* operation, const char* file_name, const void* data, size_t size,
                     const char* open_message) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(file_name, "wb"));
   if (!file) ThrowCDSError(operation, open_message, file_name);
   const size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, file.get());
   if (std::fclose(file.release()) != 0 || written != size)
@@ -80,7 +81,7 @@ void WriteWholeFile(const char* operation, const char* file_name, const void* da
 }
 
 bool ReadWholeFile(const char* file_name, std::string& content) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(file_name, "rb"));
   if (!file) return false;
   content.clear();
   char buffer[65536];

@@ -10,6 +10,7 @@
 #include "CalibCsv.h"
 #include "CalibError.h"
 #include "common/little_endian.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void CalibDataStructureConverter::ReadRawData(const char* file_name, uint32_t da
   uint32_t offset = 0;
   uint32_t size = 0;
   GetDataTypeDescription(data_type, &offset, &size);
-  File file(std::fopen(file_name, "rb"));
+  File file(platform::OpenFile(file_name, "rb"));
   if (!file) ThrowCDSError("ReadRawData", "Failed to open file", file_name);
   long length = -1;
   if (std::fseek(file.get(), 0, SEEK_END) == 0) length = std::ftell(file.get());

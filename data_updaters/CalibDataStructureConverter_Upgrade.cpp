@@ -2,7 +2,6 @@
 // that take it there, the conversion of the pages in each step and the backups.
 
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "CalibError.h"
 #include "CalibForcedDefaults.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -197,9 +197,7 @@ void CalibDataStructureConverter::UpgradeData() {
 
 std::string CalibDataStructureConverter::BackupUpgradeStep(uint8_t structure_version,
                                                            uint8_t defaults_version) {
-  std::error_code error;
-  std::filesystem::create_directory(kBackupDirectory, error);
-  if (error)
+  if (!platform::MakeDirectory(kBackupDirectory))
     ThrowCDSError("BackupUpgradeStep", "Failed to create EERPOM backup directory",
                   kBackupDirectory);
   const std::tm now = platform::GetLocalTime();
@@ -211,8 +209,7 @@ std::string CalibDataStructureConverter::BackupUpgradeStep(uint8_t structure_ver
   // Two steps in the same second may back up the same versions (a path can pass
   // a version twice); the earlier backup must survive.
   std::string name = base + ".bin";
-  for (int n = 2; std::filesystem::exists(name, error); ++n)
-    name = base + "_" + std::to_string(n) + ".bin";
+  for (int n = 2; platform::PathExists(name); ++n) name = base + "_" + std::to_string(n) + ".bin";
   WriteRawData(name.c_str(), CALIB_DATA_WHOLE_EEPROM);
   return name;
 }

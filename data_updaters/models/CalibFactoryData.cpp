@@ -6,6 +6,7 @@
 #include <string>
 
 #include "CalibPacking.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ void WriteFactoryVersions(const std::string& dir, const FactoryTemplate& fields,
 
 void WriteFactoryFile(const std::string& dir, const std::string& name, const std::string& content) {
   const std::string path = dir + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = platform::OpenFile(path, "wb");
   if (file == nullptr) FactoryFail("cannot create " + path);
   const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
   if (std::fclose(file) != 0 || !written) FactoryFail("cannot write " + path);

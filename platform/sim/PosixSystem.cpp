@@ -1,7 +1,8 @@
 // What a POSIX host provides to the platform home: signals stand in for
 // console control events. A watcher thread calls the registered handlers, as
 // the Windows console calls them on a thread of its own, and a handled event
-// does not end the process.
+// does not end the process. Arguments and console text are bytes, UTF-8 by
+// convention, and pass unchanged.
 
 #include <csignal>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/homes.h"
+#include "platform/program.h"
 
 namespace platform {
 namespace {
@@ -91,5 +93,11 @@ std::tm SystemLocalTime() {
   localtime_r(&now, &local);
   return local;
 }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+void ShowUtf8OnConsole() {}
 
 }  // namespace platform

@@ -23,8 +23,8 @@ struct RunOptions {
   std::filesystem::path cwd;
 };
 
-// On Windows the child's CR LF line ends come back as LF, so transcripts
-// compare alike on both systems.
+// Arguments are UTF-8 text on both systems. On Windows the child's CR LF line
+// ends come back as LF, so transcripts compare alike on both systems.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 

@@ -13,6 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Arguments, the program and the working folder are UTF-8 text, as on POSIX
+// hosts; the child gets them through the wide call, whole in any script.
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
 // One argument as the C runtime of the child splits its command line.
 std::string Quote(const std::string& arg) {
   if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
@@ -67,16 +78,18 @@ HANDLE OpenInherited(const fs::path& file, bool write) {
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
              const RunOptions& options, const ChildIo& io) {
-  const std::string application = fs::absolute(program).string();
+  const std::u8string program_text = fs::absolute(fs::path(Wide(program))).u8string();
+  const std::string application(program_text.begin(), program_text.end());
   std::string command_line = Quote(application);
   for (const std::string& a : args) command_line += ' ' + Quote(a);
+  std::wstring wide_command_line = Wide(command_line);
   std::string environment = EnvironmentBlock(options.env);
-  const std::string cwd = options.cwd.empty() ? std::string() : options.cwd.string();
+  const std::wstring cwd = options.cwd.empty() ? std::wstring() : options.cwd.wstring();
 
   HANDLE in = OpenInherited(io.in, false);
   HANDLE out = OpenInherited(io.out, true);
   HANDLE err = OpenInherited(io.err, true);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = in;
@@ -89,10 +102,11 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   // loading the same program; a few more tries get past it.
   for (int attempt = 0; attempt < 20 && !started; ++attempt) {
     if (attempt > 0) Sleep(50);
-    started =
-        in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        CreateProcessA(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                       environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
+    started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+              err != INVALID_HANDLE_VALUE &&
+              CreateProcessW(Wide(application).c_str(), wide_command_line.data(), nullptr, nullptr,
+                             TRUE, 0, environment.data(), cwd.empty() ? nullptr : cwd.c_str(),
+                             &startup, &process);
     if (!started)
       error =
           in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE

@@ -48,14 +48,15 @@ std::string LogText(const fs::path& archive) {
 class Bench {
  public:
   RunResult Tool(const std::vector<std::string>& args) const { return Run(kBenchTool, args, {}); }
+  // Runs `program` in the bench folder, or in `cwd` when one is given.
   RunResult Updater(const std::string& program, const std::vector<std::string>& args,
-                    bool with_library = true) const {
+                    bool with_library = true, const fs::path& cwd = {}) const {
     std::vector<std::pair<std::string, std::string>> env;
     if (with_library) {
       const char* path = std::getenv("PATH");
       env.emplace_back("PATH", fs::absolute(QZAPI_DLL_DIR).string() + ";" + (path ? path : ""));
     }
-    return Run(program, args, env);
+    return Run(program, args, env, cwd);
   }
   const fs::path& path() const { return dir_.path(); }
 
@@ -77,11 +78,12 @@ class Bench {
 
  private:
   RunResult Run(const std::string& program, const std::vector<std::string>& args,
-                std::vector<std::pair<std::string, std::string>> env) const {
+                std::vector<std::pair<std::string, std::string>> env,
+                const fs::path& cwd = {}) const {
     testsupport::RunOptions options;
     env.emplace_back("QZCAM_BENCH", dir_.path().string());
     options.env = env;
-    options.cwd = dir_.path();
+    options.cwd = cwd.empty() ? dir_.path() : cwd;
     return testsupport::RunProgram(program, args, options);
   }
 
@@ -153,6 +155,70 @@ TEST_F(WindowsProgram, RunsEveryOperationAsTheSimulatedPlatformDoes) {
   EXPECT_EQ(ReadFile(windows_.path() / "dumped.bin").substr(0, image.size()), image);
   EXPECT_NE(windows_.Updater(kUpdater, {"info", "CPU1", "--qzapi"}).out.find("V02.05"),
             std::string::npos);
+}
+
+// UTF-8 text as a path, whatever the ANSI code page.
+fs::path Utf8Path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Text(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Names that the ANSI code page spells as look-alikes or not at all: the
+// firmware programmed, the files written and the working folder of the run.
+TEST_F(WindowsProgram, NamesInAnyScriptReachTheFilesTheyName) {
+  for (Bench* bench : {&windows_, &reference_})
+    ASSERT_EQ(bench
+                  ->Tool({"add-api", "--model", "TV450KT-LN-W", "--eeprom-version", "2.1",
+                          "--calibrated"})
+                  .exit_code,
+              0);
+  const std::string eeprom = ReadFile(windows_.path() / "api/2/ffs/File_EEPROM1");
+  ASSERT_EQ(eeprom.size(), 65536u);
+  const std::string patch = "Mode ID,Name,Value,Unit\r\n0x5A03,VRD,1.234,V\r\n";
+  for (const std::string word : {"Ωμέγα", "Größenänderung", "固件更新"}) {
+    std::map<std::string, std::string> written[2];
+    RunResult runs[2][3];
+    int side = 0;
+    for (Bench* bench : {&windows_, &reference_}) {
+      const fs::path folder = bench->path() / Utf8Path(word + " Arbeitsordner");
+      fs::create_directory(folder);
+      fs::copy_file(bench->path() / "TV730_cpu1.bin", folder / Utf8Path("TV730_" + word + ".bin"));
+      std::ofstream(folder / Utf8Path(word + ".bin"), std::ios::binary) << eeprom;
+      std::ofstream(folder / Utf8Path(word + ".csv"), std::ios::binary) << patch;
+      const std::string program = side == 0 ? kUpdater : kReferenceUpdater;
+      runs[side][0] = bench->Updater(program, {"prog", "CPU1", "TV730_" + word + ".bin", "--qzapi"},
+                                     true, folder);
+      runs[side][1] =
+          bench->Updater(program, {"dump", "CPU1", word + " Abzug.bin", "--qzapi"}, true, folder);
+      runs[side][2] =
+          bench->Updater(program,
+                         {"insert", "EEPROM1", word + ".bin", "--qzapi", "--cur_fw_ver", "01.50",
+                          "--model", "TV450KT-LN-W", "--patch_file", word + ".csv",
+                          "--output_file_name", Utf8Text(folder / Utf8Path(word + " Ausgabe.bin"))},
+                         true, folder);
+      written[side]["dump"] = ReadFile(folder / Utf8Path(word + " Abzug.bin"));
+      written[side]["insert"] = ReadFile(folder / Utf8Path(word + " Ausgabe.bin"));
+      written[side]["camera"] = bench->CameraFiles(0)["File_FW_CPU1"];
+      ++side;
+    }
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(runs[0][run].out, runs[1][run].out) << word << " run " << run;
+      EXPECT_EQ(runs[0][run].exit_code, 0) << word << " run " << run << "\n" << runs[0][run].out;
+    }
+    EXPECT_NE(runs[0][0].out.find("Checking if Filename:TV730_" + word + ".bin contains"),
+              std::string::npos)
+        << runs[0][0].out;
+    const std::string image = ReadFile(windows_.path() / "plain.bin");
+    EXPECT_EQ(written[0]["camera"], image) << word;
+    EXPECT_EQ(written[0]["dump"].substr(0, image.size()), image) << word;
+    EXPECT_EQ(written[0]["insert"].size(), eeprom.size()) << word;
+    EXPECT_NE(written[0]["insert"], eeprom) << word << ": the patch is in";
+    EXPECT_EQ(written[0], written[1]) << word;
+  }
 }
 
 TEST_F(WindowsProgram, ProgLogsItsRunInTheCameraThroughTheLibrary) {

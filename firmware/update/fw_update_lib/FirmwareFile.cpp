@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -10,6 +9,7 @@
 #include "HexText.h"
 #include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -18,11 +18,10 @@ using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 FileHandle OpenFirmwareFile(const char* file_name, const char* mode) {
   if (file_name == nullptr) throw TextException("LoadFile - Can not open fw file");
-  std::error_code ec;
   // Only a regular file holds firmware: a folder opens as a stream on some
   // systems, and opening a pipe or device with no writer would wait forever.
   std::FILE* file =
-      std::filesystem::is_regular_file(file_name, ec) ? std::fopen(file_name, mode) : nullptr;
+      platform::IsRegularFile(file_name) ? platform::OpenFile(file_name, mode) : nullptr;
   if (file == nullptr) throw TextException("LoadFile - Can not open fw file");
   return FileHandle(file, std::fclose);
 }

@@ -10,9 +10,9 @@
 // by its file as long as its backup is at hand, and restored from it.
 
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,7 @@
 #include "api/FW_Updater_FAPI.h"
 #include "api/FfsFileMap.h"
 #include "common/text_exception.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ RecordState ReadRecordState(const std::vector<uint8_t>& image) {
 }
 
 bool FileExists(const std::string& name) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(name, error);
+  return platform::IsRegularFile(name);
 }
 
 // The backup is the only good copy of the data while an update runs: it takes
@@ -60,15 +60,13 @@ void WriteBackupFile(const std::string& name, const std::vector<uint8_t>& image)
   const std::string partial = name + ".partial";
   bool written = false;
   {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(partial.c_str(), "wb"),
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(partial, "wb"),
                                                                std::fclose);
     written = file && std::fwrite(image.data(), 1, image.size(), file.get()) == image.size() &&
               std::fflush(file.get()) == 0;
   }
-  std::error_code error;
-  if (written) std::filesystem::rename(partial, name, error);
-  if (!written || error) {
-    std::filesystem::remove(partial, error);
+  if (!written || !platform::RenameFile(partial, name)) {
+    platform::RemoveFile(partial);
     throw TextException("Failed to create file for EEPROM backup!");
   }
 }
@@ -110,11 +108,10 @@ void FW_Updater_FAPI::RestoreEepromFromBackup(CalibDataStructureConverter& conve
   std::printf("Restoring EEPROM data from previous update session...\n");
   // Only a whole image can stand for the camera's data; anything else would
   // leave the camera with less than it had.
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(backup_file, error);
-  if (!error && size != kWholeImageSize)
+  const std::optional<uint64_t> size = platform::RegularFileSize(backup_file);
+  if (size && *size != kWholeImageSize)
     throw TextException(StringPrintf("EEPROM backup %s holds %llu bytes, not a whole EEPROM image",
-                                     backup_file.c_str(), static_cast<unsigned long long>(size)));
+                                     backup_file.c_str(), static_cast<unsigned long long>(*size)));
   converter.CreatePartition();
   converter.ReadRawData(backup_file.c_str(), CALIB_DATA_WHOLE_EEPROM);
   image.assign(kWholeImageSize, 0);

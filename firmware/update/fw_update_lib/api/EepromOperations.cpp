@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,7 @@
 #include "api/FW_Updater_FAPI.h"
 #include "api/FfsFileMap.h"
 #include "common/text_exception.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -42,10 +43,9 @@ constexpr uint64_t kWholeImageSize = 0x10000;
 // The size of the regular file `name`; false when there is none to read.
 bool RegularFileSize(const char* name, uint64_t& size) {
   if (name == nullptr) return false;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return false;
-  size = std::filesystem::file_size(name, error);
-  return !error;
+  const std::optional<uint64_t> found = platform::RegularFileSize(name);
+  if (found) size = *found;
+  return found.has_value();
 }
 
 std::string VersionText(uint8_t structure, uint8_t defaults) {
@@ -343,7 +343,7 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
                                                version.c_str(), structure, defaults_version);
   std::printf("Storing EEPROM defaults diff to file %s\n", report_name.c_str());
   // Text mode: the report's lines end as the platform's text files do.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(std::fopen(report_name.c_str(), "w"),
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(platform::OpenFile(report_name, "w"),
                                                                std::fclose);
   if (!report) Fail(std::string(kPrefix) + "Failed to create EEPROM diff file");
 

@@ -15,6 +15,7 @@
 #include "api/FfsTransfer.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -377,7 +378,7 @@ void FW_Updater_FAPI::DumpFfsFile(const char* ffs_name) {
   camera.GetReadFileFFS(buffer.data(), length);
 
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-      file_name != nullptr ? std::fopen(file_name, "wb") : nullptr, std::fclose);
+      file_name != nullptr ? platform::OpenFile(file_name, "wb") : nullptr, std::fclose);
   if (!out) throw TextException("WriteFile - Can not open output file");
   // A short write (a full disk) must not pass for a dump.
   if (std::fwrite(buffer.data(), 1, length, out.get()) != length || std::fflush(out.get()) != 0)

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 #include "HostJournal.h"
 #include "TracePrint.h"
 #include "common/text_exception.h"
+#include "platform/files.h"
 #include "platform/md5.h"
 
 namespace info_partition_journal {
@@ -118,10 +118,7 @@ void Finish(const PendingInfoPartition& record) {
 
 std::vector<PendingInfoPartition> FindPending() {
   std::vector<PendingInfoPartition> found;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(".", error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  for (const std::string& name : platform::NamesInDirectory(".")) {
     const std::string tail = std::string(kBackupSuffix) + kMarkerSuffix;
     if (!name.starts_with(kPrefix) || !name.ends_with(tail)) continue;
     std::vector<uint8_t> bytes;

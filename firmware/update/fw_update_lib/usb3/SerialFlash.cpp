@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/text_exception.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -86,12 +87,10 @@ void SerialFlash::Dump(FlashRegion region, const char* file_name) {
   std::printf("FW flash size:x%x\n", region.size);
   // Only a regular file or a new one takes a dump: opening a FIFO waits for a
   // reader that may never come, and a device would be overwritten.
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(file_name, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-      !std::filesystem::is_directory(status))
+  const std::string name = file_name;
+  if (platform::PathExists(name) && !platform::IsRegularFile(name) && !platform::IsDirectory(name))
     throw TextException("WriteFile - Output file is not a regular file");
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name, "wb"));
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(name, "wb"));
   if (!file) throw TextException("WriteFile - Can not open output file");
   uint8_t piece[kPiece];
   for (uint32_t offset = 0; offset < region.size; offset += kPiece) {

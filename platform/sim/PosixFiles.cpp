@@ -1,0 +1,15 @@
+// File names on a POSIX host: the system takes the UTF-8 bytes as they are.
+
+#include "platform/files.h"
+
+namespace platform {
+
+std::FILE* OpenFile(const std::string& name, const char* mode) {
+  return std::fopen(name.c_str(), mode);
+}
+
+std::filesystem::path PathFromUtf8(const std::string& name) {
+  return std::filesystem::path(name);
+}
+
+}  // namespace platform
