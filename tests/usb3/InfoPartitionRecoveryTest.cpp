@@ -274,6 +274,35 @@ TEST_P(PartitionRewriteC, CopyOfAnotherCameraIsLeftAlone) {
   EXPECT_EQ(Sector(), expected);
 }
 
+// Cameras without a serial number all read "FFFFFFFF": the copy of one of them
+// is never taken for another at another port.
+TEST_P(PartitionRewriteC, BlankSerialNamesNoCamera) {
+  sim::Usb3CameraOptions options;
+  options.controller_version = GetParam().controller_version;
+  options.legacy_sn = "FFFFFFFF";
+  const int cut = AddCamera(options, false);
+  const int other = AddCamera(options, false);
+  const std::vector<uint8_t> other_flash = Memory(other, "spi_flash.bin");
+  FW_Updater_USB30 updater;
+  updater.SetBulkRequests(1);
+  updater.SelectCameraOnBus(cut);
+  updater.SetFirmwareType(FW_TYPE_FLAG_U3V);
+  updater.SetFileName("1");
+  Set(cut, {"power_cut_after=1000"});
+  ASSERT_NE(testsupport::CapturedError([&] { updater.UpdateFirmware(); }), "");
+  ASSERT_TRUE(fs::exists("info_partition_backup_FFFFFFFF.bin.pending"));
+  char version[20];
+  updater.SelectCameraOnBus(other - 1);  // the cut camera is off the bus
+  updater.SetFirmwareType(FW_TYPE_CPU1);
+  std::string out;
+  EXPECT_EQ(testsupport::CapturedError(
+                [&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }, &out),
+            "");
+  EXPECT_EQ(out.find("Restoring"), std::string::npos) << out;
+  EXPECT_EQ(Memory(other, "spi_flash.bin"), other_flash);
+  EXPECT_TRUE(fs::exists("info_partition_backup_FFFFFFFF.bin.pending"));
+}
+
 // Without a copy on the host the partition is not erased.
 TEST_P(PartitionRewriteC, NoCopyNoRewrite) {
   fs::create_directory(kBackup);

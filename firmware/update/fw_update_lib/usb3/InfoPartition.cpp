@@ -67,6 +67,14 @@ std::string InfoPartition::Serial() const {
   return LegacySerialText(bytes_);
 }
 
+bool InfoPartition::HasSerial() const {
+  const auto erased = [this](uint32_t offset, uint32_t length) {
+    return std::all_of(&bytes_[offset], &bytes_[offset] + length,
+                       [](uint8_t b) { return b == 0xFF; });
+  };
+  return !erased(kLegacySerialOffset, 4) || !erased(kSerialOffset, 8);
+}
+
 bool InfoPartition::NamesAnotherCameraThan(const InfoPartition& saved) const {
   return FieldDiffers(bytes_, saved.bytes_, kLegacySerialOffset, 4) ||
          FieldDiffers(bytes_, saved.bytes_, kSerialOffset, 8);

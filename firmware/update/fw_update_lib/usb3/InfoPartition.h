@@ -38,6 +38,8 @@ class InfoPartition {
 
   // The serial number as SelectionSerial finds it, without printing.
   std::string Serial() const;
+  // Whether either form of the serial number holds more than erased bytes.
+  bool HasSerial() const;
   // Whether this partition's serial numbers (either form) name another camera
   // than `saved`'s: a field counts only when it holds something else than
   // erased bytes, so a partition written only in part never does.

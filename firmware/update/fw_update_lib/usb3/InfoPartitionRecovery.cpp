@@ -66,18 +66,27 @@ void RestorePendingInfoPartition(CameraFW& camera) {
                  record.marker_file.c_str());
       continue;
     }
+    const bool same_port = record.device_path == device->device_path ||
+                           (!record.location.empty() && record.location == device->location);
     std::vector<uint8_t> now(record.region.size);
-    camera.ReadDeviceInfo(record.region.start, now.data(), record.region.size,
-                          CameraFW::kTargetFlash);
+    try {
+      camera.ReadDeviceInfo(record.region.start, now.data(), record.region.size,
+                            CameraFW::kTargetFlash);
+    } catch (const TextException&) {
+      // Only this port's camera must be readable where its copy says; a copy
+      // of another camera does not stop this one's operation.
+      if (same_port) throw;
+      continue;
+    }
     const InfoPartition current(now);
     const InfoPartition copy(saved);
     // A partition that names another camera is that camera's, whatever port
     // it is on; one that names no camera (erased, or written only in part) is
-    // taken for the camera of this port.
+    // taken for the camera of this port. Elsewhere only the same serial number
+    // (not a blank one, which many cameras share) makes it this copy's camera.
     if (current.NamesAnotherCameraThan(copy)) continue;
-    const bool same_port = record.device_path == device->device_path ||
-                           (!record.location.empty() && record.location == device->location);
-    const bool same_serial = current.HasKnownFormat() && current.Serial() == record.serial;
+    const bool same_serial =
+        current.HasKnownFormat() && current.HasSerial() && current.Serial() == record.serial;
     if (!same_port && !same_serial) continue;
     // Cut before the erase, or after the whole image was written: nothing lost.
     if (now != saved && journal::Md5Text(now.data(), now.size()) != record.written_md5) {
