@@ -28,6 +28,22 @@ bool PathExists(const std::string& name) {
   return fs::exists(fs::symlink_status(PathFromUtf8(name), error));
 }
 
+bool IsDirectory(const std::string& name) {
+  std::error_code error;
+  return fs::is_directory(PathFromUtf8(name), error);
+}
+
+std::vector<std::string> NamesInDirectory(const std::string& name) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(PathFromUtf8(name), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::u8string utf8 = it->path().filename().u8string();
+    names.emplace_back(utf8.begin(), utf8.end());
+  }
+  return names;
+}
+
 bool RenameFile(const std::string& from, const std::string& to) {
   std::error_code error;
   fs::rename(PathFromUtf8(from), PathFromUtf8(to), error);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,13 @@ std::optional<uint64_t> RegularFileSize(const std::string& name);
 // True when anything is there by `name`: a file, a folder, or a link (even one
 // that leads nowhere).
 bool PathExists(const std::string& name);
+
+// True when `name` is a folder (a link counts as what it leads to).
+bool IsDirectory(const std::string& name);
+
+// The names (UTF-8, without the folder) of what the folder `name` holds, in no
+// particular order; empty when it cannot be read.
+std::vector<std::string> NamesInDirectory(const std::string& name);
 
 // Gives the file `from` the name `to`, replacing a file already there.
 // False when it could not.

@@ -356,6 +356,36 @@ TEST_F(Usb3Updater, RestInfoOnFormatThreeRewritesThePartitionUnchanged) {
   EXPECT_EQ(Memory(id, "spi_flash.bin", 0x50000, 0x10000), before);
 }
 
+// A power cut while the partition is rewritten (here half way through the
+// writing) leaves it in part erased; the copy in the working directory puts
+// it back at the start of the next run, which then sets the flag.
+TEST_F(Usb3Updater, PartitionCutWhileRewrittenIsPutBackByTheNextRun) {
+  const int id = Add({"--legacy-sn", "0000ABCD", "--info-format", "3"});
+  const Bytes before = Memory(id, "spi_flash.bin", 0x50000, 0x10000);
+  Set(id, {"power_cut_after=1000"});
+  const RunResult cut = Run({"prog", "FLAG_U3V", "1"});
+  EXPECT_EQ(cut.exit_code, 1);
+  EXPECT_NE(cut.out.find("Rewriting the information partition once more\n"), std::string::npos);
+  EXPECT_EQ(ReadFile("info_partition_backup_0000ABCD.bin"), before);
+  EXPECT_NE(Memory(id, "spi_flash.bin", 0x50000, 0x10000), before);
+
+  Set(id, {"powered=true"});
+  const RunResult again = Run({"prog", "FLAG_U3V", "1"});
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_NE(again.out.find("Programming\n" + kLog + kLog +
+                           "Restoring the information partition of 0000ABCD from "
+                           "info_partition_backup_0000ABCD.bin\n"
+                           "InfoPartition format version 3\n"),
+            std::string::npos)
+      << again.out;
+  Bytes expected = before;
+  expected[288] |= 1;
+  EXPECT_EQ(Memory(id, "spi_flash.bin", 0x50000, 0x10000), expected);
+  EXPECT_FALSE(
+      std::filesystem::exists(bench_.path() / "info_partition_backup_0000ABCD.bin.pending"));
+  EXPECT_EQ(ReadFile("info_partition_backup_0000ABCD.bin"), before) << "the copy is kept";
+}
+
 // --- Versions and ids
 
 TEST_F(Usb3Updater, FpgaVersionRegisterOfEachKind) {
@@ -473,6 +503,12 @@ TEST_F(Usb3Updater, MicrocontrollerImagesThatDoNotFitAreRefusedBeforeWriting) {
   const std::string refused = Failed("Error invalid file size for selected firmware");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_stop", "301"},
+        // A range that starts at or beyond its stop would write nothing.
+        std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_start", "2000",
+                                 "--cpu4_stop", "100"},
+        std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_start", "100", "--cpu4_stop",
+                                 "100"},
+        std::vector<std::string>{"prog", "CPU4", "eeprom.bin", "--cpu4_start", "300"},
         std::vector<std::string>{"prog", "CPU3", "c51.bin"}}) {
     std::vector<std::string> full = args;
     full.insert(full.end(), {"--plain_file", "--ucam_type2"});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +79,26 @@ TEST_F(Files, RegularFilesFoldersAndMissingNames) {
     EXPECT_FALSE(platform::IsRegularFile(Name(name + ".none"))) << name;
     EXPECT_EQ(platform::RegularFileSize(Name(name + ".none")), std::nullopt) << name;
     EXPECT_FALSE(platform::PathExists(Name(name + ".none"))) << name;
+
+    EXPECT_TRUE(platform::IsDirectory(Name(name + " folder"))) << name;
+    EXPECT_FALSE(platform::IsDirectory(Name(name + ".bin"))) << name;
+    EXPECT_FALSE(platform::IsDirectory(Name(name + ".none"))) << name;
   }
+}
+
+TEST_F(Files, NamesInAFolderComeBackAsTheyWereGiven) {
+  std::vector<std::string> expected;
+  for (const std::string& name : kNames) {
+    std::ofstream(dir_.path() / Utf8Path(name + ".bin"), std::ios::binary) << "x";
+    fs::create_directory(dir_.path() / Utf8Path(name + " folder"));
+    expected.push_back(name + ".bin");
+    expected.push_back(name + " folder");
+  }
+  std::vector<std::string> names = platform::NamesInDirectory(Utf8Text(dir_.path()));
+  std::sort(names.begin(), names.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(platform::NamesInDirectory(Name("missing")).empty());
 }
 
 TEST_F(Files, RenameReplacesTheTargetAndRemoveLeavesNothing) {

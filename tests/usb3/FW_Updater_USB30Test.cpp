@@ -1,9 +1,16 @@
 // The USB3 updater's camera selection and settings over virtual cameras.
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "CapturedError.h"
 #include "VirtualBench.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
+#include "platform/usb_driver.h"
 #include "usb3/FW_Updater_USB30.h"
 #include "usb3/Usb3MemoryMap.h"
 
@@ -218,6 +225,91 @@ TEST_F(Usb3Operation, PartitionOfAnUnknownFormatIsNotRewritten) {
   EXPECT_EQ(Memory(id, "spi_flash.bin"), flash);
 }
 
+// A dump goes to a regular file or a new one only: a FIFO's open would wait for
+// a reader for ever, and a device would be overwritten. (The test holds the
+// FIFO's reading end, so that a dump that is not refused ends instead of
+// waiting.)
+TEST_F(Usb3Operation, DumpToAFifoIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are POSIX files";
+#else
+  Camera();
+  const std::filesystem::path fifo = bench() / "map.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Request(FW_TYPE_MMDESC, fifo.string());
+  EXPECT_EQ(Error([&] { updater_.DumpFlash(); }), "WriteFile - Output file is not a regular file");
+  EXPECT_EQ(output_, "FW flash size:x10000\n");
+  char byte = 0;
+  EXPECT_EQ(read(reader, &byte, 1), 0) << "nothing was written into the FIFO";
+  close(reader);
+  // A new file and an existing regular file still take the dump.
+  for (const char* name : {"new.bin", "new.bin"}) {
+    Request(FW_TYPE_MMDESC, (bench() / name).string());
+    EXPECT_EQ(Error([&] { updater_.DumpFlash(); }), "");
+    EXPECT_EQ(std::filesystem::file_size(bench() / name), 0x10000u);
+  }
+#endif
+}
+
+// A camera that keeps answering "pending" is given 30 s after its first
+// pending answer for each request, and the request then fails with its own
+// error. (Each request here would otherwise wait 8 x 65.5 s and succeed.)
+TEST_F(Usb3Operation, PendingAnswersAreHonouredForThirtySecondsAtMost) {
+  const int id = Camera();
+  WriteFile("cpu1.bin", std::vector<uint8_t>(0x1000, 0x5A));
+  Request(FW_TYPE_CPU1, (bench() / "cpu1.bin").string());
+  Set(id, {"pending=8", "pending_ms=65535", "pending_code=0xB9"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }), "SectorErase does not respond");
+  const uint64_t waited = platform::GetTickCountMs() - start;
+  EXPECT_GE(waited, 30000u);
+  EXPECT_LT(waited, 32000u);
+}
+
+// A C51 job that stops being answered gives up 30 s after its first failure,
+// however many transactions are still to come (the flash write, then its end
+// packet, would each wait their own 30 s).
+TEST_F(Usb3Operation, SilentC51JobGivesUpAfterThirtySeconds) {
+  sim::Usb3CameraOptions options;
+  options.kind = 2;
+  const int id = Camera(options);
+  updater_.SetUsb3CameraKind(2);
+  std::vector<uint8_t> image(1500, 0x33);
+  image[1] = 0x04;
+  image[2] = 0x00;
+  WriteFile("cpu3.bin", image);
+  Request(FW_TYPE_CPU3, (bench() / "cpu3.bin").string());
+  // The open and the erase's probe are answered; nothing after them.
+  Set(id, {"faults_after=5", "no_ack=1000000"});
+  const uint64_t start = platform::GetTickCountMs();
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }), "c51WriteFlash does not respond");
+  const uint64_t waited = platform::GetTickCountMs() - start;
+  EXPECT_GE(waited, 30000u);
+  EXPECT_LT(waited, 36000u) << "the time of one attempt more at most";
+}
+
+// After its C51 restarts, the camera that was programmed is opened again to be
+// verified, never another camera that took its index meanwhile.
+TEST_F(Usb3Operation, Cpu3VerifiesTheCameraItProgrammed) {
+  sim::Usb3CameraOptions options;
+  options.kind = 2;
+  const int id = Camera(options);
+  AddCamera(options, true);
+  updater_.SelectCameraOnBus(id);
+  updater_.SetUsb3CameraKind(2);
+  std::vector<uint8_t> image(1500, 0x33);
+  image[1] = 0x04;
+  image[2] = 0x00;
+  WriteFile("cpu3.bin", image);
+  Request(FW_TYPE_CPU3, (bench() / "cpu3.bin").string());
+  Set(id, {"restart_ms=60000"});
+  EXPECT_EQ(Error([&] { updater_.UpdateFirmware(); }),
+            "Camera not reopened after CPU3 programming; firmware not verified");
+  EXPECT_TRUE(Log(id + 1).empty()) << "the other camera was never opened";
+}
+
 // --- Emergency boot
 
 constexpr uint32_t kRam = 0x40000000;
@@ -273,17 +365,68 @@ TEST_F(EmergencyBoot, CameraBackButNeverReady) {
   EXPECT_FALSE(updater_.IsCameraOpen());
 }
 
-// Another camera keeps the bus from looking empty, but the booted one (the
-// second) never comes back to be opened.
+// The booted camera is waited for and opened again wherever the bus numbers
+// it; another camera that took its index while it was away is never taken for
+// it, also when the booted one does not come back.
+TEST_F(EmergencyBoot, OnlyTheBootedCameraIsOpenedAgain) {
+  const int other = AddCamera({}, true);
+  Set(id_, {"request_log=true"});
+  struct {
+    const char* name;
+    int restart_ms;
+    const char* error;
+  } const cases[] = {{"comes back", 3500, ""},
+                     {"never comes back", 100000, "Camera not connected"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(id_, {"restart_ms=" + std::to_string(c.restart_ms), "ready_ms=300"});
+    updater_.SelectCameraOnBus(id_);
+    EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), c.error);
+    EXPECT_TRUE(
+        output_.starts_with("Emergency booting of TK-CPU\nWaiting for connect1\n"
+                            "Waiting for connect1 retry 1\n"))
+        << output_;
+    if (*c.error == '\0') {
+      EXPECT_TRUE(output_.ends_with("Waiting for opendevice - open ready\n")) << output_;
+      bool pinged = false;
+      for (const usb3test::LoggedRequest& r : Log(id_)) pinged = pinged || r.code == "B6";
+      EXPECT_TRUE(pinged) << "the booted camera was asked whether it is ready";
+    } else {
+      EXPECT_TRUE(output_.ends_with("Waiting for connect1 - TIMEOUT\n")) << output_;
+      Log(id_);
+    }
+    EXPECT_TRUE(Log(other).empty()) << "the other camera was never opened";
+  }
+}
+
+// The booted camera is back on the bus but cannot be opened.
 TEST_F(EmergencyBoot, CameraThatCannotBeOpenedAgain) {
-  AddCamera({}, false);
-  const int second = Camera();
-  Set(second, {"restart_ms=100000"});
-  EXPECT_EQ(Error([&] { updater_.EmergencyBoot(); }), "Can not open OpenDeviceUSB30");
+  class FailingOpens : public platform::UsbDriverWrapper {
+   public:
+    using UsbDriverWrapper::UsbDriverWrapper;
+    platform::UsbHandle OpenDevice(const std::string& path, bool overlapped,
+                                   uint32_t* error) override {
+      // The two handles of the operation's own open go through.
+      if (++opens_ > 2) {
+        *error = platform::kErrorGenFailure;
+        return platform::kNoHandle;
+      }
+      return UsbDriverWrapper::OpenDevice(path, overlapped, error);
+    }
+
+   private:
+    int opens_ = 0;
+  } failing(platform::GetUsbDriver());
+  platform::UsbDriver* previous = platform::SetUsbDriver(&failing);
+  const std::string error = Error([&] { updater_.EmergencyBoot(); });
+  platform::SetUsbDriver(previous);
+  EXPECT_EQ(error, "Can not open OpenDeviceUSB30");
   EXPECT_TRUE(
       output_.starts_with("Emergency booting of TK-CPU\nWaiting for connect1\n"
+                          "Waiting for connect1 retry 1\nWaiting for connect1 retry 2\n"
                           "Waiting for opendevice\nWaiting for opendevice - retry\n"
-                          "Waiting for opendevice - retry\n"));
+                          "Waiting for opendevice - retry\n"))
+      << output_;
   EXPECT_EQ(output_.find("- open\n"), std::string::npos);
 }
 

@@ -159,13 +159,35 @@ TEST_F(VirtualBench, OpenReadsSpeedAndControllerVersion) {
   EXPECT_EQ(Briefs(0), std::vector<std::string>{"C0 R 2"});
 }
 
-TEST_F(VirtualBench, ControllerThatDoesNotAnswerItsVersionStaysAtZero) {
-  const int id = AddCamera();
-  Set(id, {"refuse_code=0xC0"});
-  std::unique_ptr<Usb3Device> device = OpenDeviceUSB30(0);
-  ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->fw_version[0], 0);
-  EXPECT_EQ(device->fw_version[1], 0);
+// The version decides the request sequences of everything after the open: a
+// lost acknowledge is asked about once more before the controller is taken as
+// 0.0 (generation A).
+TEST_F(VirtualBench, ControllerVersionIsAskedTwiceBeforeItIsTakenAsZero) {
+  struct {
+    const char* fault;
+    uint8_t major;
+    uint8_t minor;
+  } const cases[] = {
+      {"no_ack=1", 0x04, 0x22},
+      {"no_ack=2", 0, 0},
+      {"refuse_code=0xC0", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const int id = AddCamera();
+    Set(id, {c.fault});
+    trace_.lines.clear();
+    std::unique_ptr<Usb3Device> device = OpenDeviceUSB30(id);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->fw_version[1], c.major);
+    EXPECT_EQ(device->fw_version[0], c.minor);
+    int asked = 0;
+    for (const usb3test::LoggedRequest& r : Log(id)) asked += r.code == "C0";
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(trace_.Has("OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, asking again\n"));
+    EXPECT_EQ(trace_.Has("OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, version taken as 0.0\n"),
+              c.major == 0);
+  }
 }
 
 // --- u3VrReq
@@ -251,6 +273,43 @@ TEST_F(Exchange, NinePendingAcknowledgesFailWithoutRecovery) {
   EXPECT_NE(Version(version), 0);
   EXPECT_FALSE(Recovered());
   for (const usb3test::LoggedRequest& r : Log(0)) EXPECT_NE(r.code, "!") << r.text;
+}
+
+// Pending answers are followed for 30 s from the first one; what is left of
+// that caps the next wait, and the exchange then fails. Within the bound the
+// camera is still waited for.
+TEST_F(Exchange, PendingAnswersAreFollowedForThirtySecondsAtMost) {
+  uint8_t version[2] = {};
+  uint8_t reply[260] = {};
+  struct {
+    const char* name;
+    std::vector<std::string> settings;
+    bool bidirectional;
+    bool answered;
+  } const cases[] = {
+      {"vendor request", {"pending=8", "pending_ms=65535"}, false, false},
+      {"vendor request within the bound", {"pending=8", "pending_ms=3500"}, false, true},
+      {"bidirectional", {"pending=3", "pending_ms=20000"}, true, false},
+      {"bidirectional within the bound", {"pending=2", "pending_ms=14000"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Usb3CameraOptions options;
+    options.kind = 1;  // an STM32 behind the MCU channel
+    const int id = AddCamera(options, false);
+    device_ = OpenDeviceUSB30(id);
+    ASSERT_NE(device_, nullptr);
+    Set(id, c.settings);
+    const uint64_t start = platform::GetTickCountMs();
+    const int result =
+        c.bidirectional ? StmVersion(reply, sizeof reply, nullptr) : Version(version);
+    const uint64_t waited = platform::GetTickCountMs() - start;
+    EXPECT_EQ(result == 0, c.answered);
+    if (!c.answered) {
+      EXPECT_GE(waited, 30000u);
+      EXPECT_LT(waited, 31100u);
+    }
+  }
 }
 
 struct AckFault {

@@ -41,8 +41,17 @@ struct LoggedRequest {
 
 class VirtualBench : public ::testing::Test {
  protected:
-  void SetUp() override { testsupport::SetEnv("QZCAM_BENCH", dir_.path().string()); }
-  void TearDown() override { testsupport::UnsetEnv("QZCAM_BENCH"); }
+  // The bench is also the working directory, where the updater keeps its
+  // records on the host.
+  void SetUp() override {
+    testsupport::SetEnv("QZCAM_BENCH", dir_.path().string());
+    previous_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(previous_dir_);
+    testsupport::UnsetEnv("QZCAM_BENCH");
+  }
 
   const std::filesystem::path& bench() const { return dir_.path(); }
 
@@ -91,6 +100,7 @@ class VirtualBench : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
+  std::filesystem::path previous_dir_;
   testsupport::RecordingConsole trace_;  // catches the debugger output channel
 };
 

@@ -52,12 +52,42 @@ int32_t CameraFW::GetCameraOnBusCount() {
   return GetNumberOfDevicesUSB30();
 }
 
+void CameraFW::PinCamera() {
+  pinned_ = GetDeviceIdentityUSB30(camera_index_, pinned_path_, pinned_location_) == 0;
+}
+
+int32_t CameraFW::FindPinnedCamera() {
+  const int32_t count = GetNumberOfDevicesUSB30();
+  int32_t by_location = -1;
+  int32_t same_location = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    std::string path;
+    std::string location;
+    if (GetDeviceIdentityUSB30(i, path, location) != 0) continue;
+    if (path == pinned_path_) return i;
+    // A camera that restarts into other firmware may come back under another
+    // device path, but on the same port. A location that is not unique (the
+    // location information of two hubs' ports) names no camera.
+    if (!pinned_location_.empty() && location == pinned_location_) {
+      by_location = i;
+      ++same_location;
+    }
+  }
+  return same_location == 1 ? by_location : -1;
+}
+
 void CameraFW::OpenCamera() {
   device_.reset();  // callers close a held device first
   const int32_t driver = driver_ == 0 ? USB3_DRV_ZELVIX_USB : driver_;
   if (driver != USB3_DRV_ZELVIX_USB) throw TextException("Unknown driver");
+  if (pinned_) {
+    const int32_t index = FindPinnedCamera();
+    if (index < 0) throw TextException("Can not open USB3 device using zelvix driver");
+    camera_index_ = index;
+  }
   device_ = OpenDeviceUSB30(camera_index_);
   if (!device_) throw TextException("Can not open USB3 device using zelvix driver");
+  mcu_failing_ = false;
   device_->bulk_requests = bulk_requests_;
 }
 

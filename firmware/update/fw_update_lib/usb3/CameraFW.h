@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "usb3/Usb3Device.h"
 
@@ -40,6 +41,18 @@ class CameraFW {
 
   // --- Connection
   int32_t GetCameraOnBusCount();
+  // Pins the camera of the current index for an operation: until it is
+  // unpinned, OpenCamera opens the camera with the same device path (or, when
+  // no camera has it, the one camera with the same location) wherever the bus
+  // now numbers it, and fails when that camera is not there. A camera that
+  // restarted is thus never mistaken for another one that took its index. A
+  // camera that is not on the bus pins nothing.
+  void PinCamera();
+  void UnpinCamera() { pinned_ = false; }
+  bool IsCameraPinned() const { return pinned_; }
+  const std::string& PinnedPath() const { return pinned_path_; }
+  // The index of the pinned camera on the bus now, or -1 when it is not there.
+  int32_t FindPinnedCamera();
   void OpenCamera();
   void CloseCamera();
   bool IsCameraOpen() const { return device_ != nullptr; }
@@ -114,10 +127,24 @@ class CameraFW {
   int BootloaderProbe();
   int TrReadSequence(uint8_t command, uint32_t address, uint8_t* buffer, uint32_t length,
                      uint32_t tries);
+  // The count of a C51 that stopped answering, kept across the transactions
+  // of an open camera: an attempt at a piece starts, a piece went through, a
+  // piece failed (false once the C51 has failed for too long), and whether it
+  // has.
+  void McuAttempt();
+  void McuAnswered();
+  bool McuRetryAllowed();
+  bool McuGivenUp() const;
 
   int32_t camera_index_ = 0;
   int32_t driver_ = USB3_DRV_ZELVIX_USB;
   std::unique_ptr<Usb3Device> device_;
   uint8_t bulk_requests_ = 0;
   uint8_t ccd_mode_ = 0;
+  bool pinned_ = false;
+  std::string pinned_path_;
+  std::string pinned_location_;
+  bool mcu_failing_ = false;
+  uint64_t mcu_failing_since_ms_ = 0;
+  uint64_t mcu_attempt_ms_ = 0;
 };

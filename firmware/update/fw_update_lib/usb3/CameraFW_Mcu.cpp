@@ -50,29 +50,12 @@ constexpr uint32_t kEepromReadTries = 1000;
 constexpr uint32_t kEepromBlockTries = 10000;
 
 // A microcontroller that stops answering costs every piece four acknowledge
-// timeouts, which the retry budgets would multiply into hours. A transaction
-// gives up 30 s after its first failed piece, whatever budget is left.
+// timeouts, which the retry budgets would multiply into hours, and a job runs
+// several transactions one after another (a flash write's blocks, its end
+// packet, the image sent back). The C51 work of an open camera gives up 30 s
+// after its first failed piece, whatever budget is left in whichever
+// transaction; a piece that goes through starts the count afresh.
 constexpr uint64_t kLostMcuLimitMs = 30000;
-
-class LostMcuDeadline {
- public:
-  // Marks the start of an attempt at a piece.
-  void Attempt() { attempt_start_ms_ = platform::GetTickCountMs(); }
-  // Notes that the attempt failed; false once the transaction has been
-  // failing for too long, counted from the start of its first failed attempt.
-  bool AllowsRetry() {
-    if (!failing_) {
-      failing_ = true;
-      first_failure_ms_ = attempt_start_ms_;
-    }
-    return platform::GetTickCountMs() - first_failure_ms_ < kLostMcuLimitMs;
-  }
-
- private:
-  bool failing_ = false;
-  uint64_t attempt_start_ms_ = 0;
-  uint64_t first_failure_ms_ = 0;
-};
 
 // A bootloader packet of four command bytes, a 16-bit length and a 16-bit
 // address, followed by the block when it carries one.
@@ -238,6 +221,26 @@ void CameraFW::GetSID_From_STM32F4XX(uint8_t* buffer, uint32_t capacity) {
 
 // --- TR transfers of the C51 MCU
 
+void CameraFW::McuAttempt() {
+  mcu_attempt_ms_ = platform::GetTickCountMs();
+}
+
+void CameraFW::McuAnswered() {
+  mcu_failing_ = false;
+}
+
+bool CameraFW::McuRetryAllowed() {
+  if (!mcu_failing_) {
+    mcu_failing_ = true;
+    mcu_failing_since_ms_ = mcu_attempt_ms_;
+  }
+  return !McuGivenUp();
+}
+
+bool CameraFW::McuGivenUp() const {
+  return mcu_failing_ && platform::GetTickCountMs() - mcu_failing_since_ms_ >= kLostMcuLimitMs;
+}
+
 int CameraFW::TrPiece(uint16_t kind, uint16_t phase, uint16_t length, const uint8_t* data,
                       uint8_t* receive, uint32_t* received) {
   const bool sending = kind == kTrSend;
@@ -276,12 +279,13 @@ int CameraFW::USB_TR_SendCommand(uint16_t kind, const uint8_t* send, uint32_t se
 int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, uint8_t* reply,
                                uint32_t reply_capacity, uint32_t tries, uint32_t* reply_length,
                                uint32_t room) {
-  LostMcuDeadline deadline;
+  if (McuGivenUp()) return 1;
   bool sent = false;
   for (uint32_t attempt = 0; attempt <= tries && !sent; ++attempt) {
-    deadline.Attempt();
+    McuAttempt();
     sent = USB_TR_SendCommand(kTrSend, packet, packet_length, nullptr, 0, nullptr) == 0;
-    if (!sent && !deadline.AllowsRetry()) return 1;
+    if (sent) McuAnswered();
+    if (!sent && !McuRetryAllowed()) return 1;
     if (!sent) platform::SleepMs(1);
   }
   if (!sent) return 1;
@@ -299,9 +303,10 @@ int CameraFW::TrMcuTransaction(const uint8_t* packet, uint32_t packet_length, ui
     bool fetched = false;
     for (uint32_t attempt = 0; attempt <= tries && !fetched; ++attempt) {
       got = 0;
-      deadline.Attempt();
+      McuAttempt();
       fetched = USB_TR_SendCommand(kTrFetch, nullptr, 0, piece.data(), piece_size, &got) == 0;
-      if (!fetched && !deadline.AllowsRetry()) return 1;
+      if (fetched) McuAnswered();
+      if (!fetched && !McuRetryAllowed()) return 1;
       if (!fetched) platform::SleepMs(1);
     }
     if (!fetched) return 1;
@@ -390,16 +395,17 @@ void CameraFW::c51WriteFlash(uint32_t address, const uint8_t* data, uint32_t len
   if (ccd_mode_ != 0 && !failed) {
     uint32_t drained = 0;
     uint32_t empty_in_a_row = 0;
-    LostMcuDeadline deadline;
     while (drained < length) {
       uint32_t got = 0;
-      deadline.Attempt();
+      McuAttempt();
       if (USB_TR_SendCommand(kTrFetch, nullptr, 0, reply.data(), kTrReplyPiece, &got) != 0) {
         got = 0;
-        if (!deadline.AllowsRetry()) {
+        if (!McuRetryAllowed()) {
           failed = true;
           break;
         }
+      } else {
+        McuAnswered();
       }
       drained += got;
       if (got != 0) {

@@ -15,6 +15,8 @@
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "usb3/InfoPartition.h"
+#include "usb3/InfoPartitionJournal.h"
+#include "usb3/InfoPartitionRecovery.h"
 #include "usb3/SerialFlash.h"
 #include "usb3/Usb3MemoryMap.h"
 #include "usb3/Usb3Targets.h"
@@ -65,7 +67,55 @@ std::vector<uint8_t> ReadInfoPartition(CameraFW& camera, uint32_t length) {
   return bytes;
 }
 
+// A camera whose partition rewrite was cut short has lost its serial numbers:
+// it is put right before its serial is read, so that the selection finds it. A
+// camera another process works on is left to that process.
+void RestoreBeforeSelection(CameraFW& camera) {
+  const Usb3Device* device = camera.GetDevice();
+  if (device == nullptr || info_partition_journal::FindPending().empty()) return;
+  std::unique_ptr<CameraOperationLock> lock;
+  try {
+    lock = std::make_unique<CameraOperationLock>(device->device_path);
+  } catch (const TextException&) {
+    return;
+  }
+  RestorePendingInfoPartition(camera);
+}
+
 }  // namespace
+
+// Takes the operation lock of the selected camera before the first request of
+// an operation, and pins the camera, so that every open of the operation (also
+// after the camera restarted) reaches this camera and no other. A camera that
+// is not there takes no lock; opening it fails with its own error.
+class FW_Updater_USB30::OperationScope {
+ public:
+  explicit OperationScope(FW_Updater_USB30& updater) : updater_(updater) {
+    if (updater_.operation_depth_ == 0) {
+      updater_.camera_.PinCamera();
+      if (updater_.camera_.IsCameraPinned()) {
+        try {
+          updater_.operation_lock_ =
+              std::make_unique<CameraOperationLock>(updater_.camera_.PinnedPath());
+        } catch (...) {
+          updater_.camera_.UnpinCamera();
+          throw;
+        }
+      }
+    }
+    ++updater_.operation_depth_;
+  }
+  ~OperationScope() {
+    if (--updater_.operation_depth_ != 0) return;
+    updater_.operation_lock_.reset();
+    updater_.camera_.UnpinCamera();
+  }
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+
+ private:
+  FW_Updater_USB30& updater_;
+};
 
 // --- Selection
 
@@ -118,6 +168,7 @@ void FW_Updater_USB30::SelectCameraBySN(const char* serial) {
     std::string text;
     {
       const CloseOnExit close(camera_);
+      RestoreBeforeSelection(camera_);
       text = InfoPartition(ReadInfoPartition(camera_, InfoPartition::kSerialReadSize))
                  .SelectionSerial();
     }
@@ -137,8 +188,9 @@ int32_t FW_Updater_USB30::GetCameraOnBusCount() {
 // --- Reports
 
 void FW_Updater_USB30::GetU3VFlag(uint8_t& flag) {
+  const OperationScope operation(*this);
   const bool opened_here = !camera_.IsCameraOpen();
-  if (opened_here) camera_.OpenCamera();
+  if (opened_here) OpenCameraForOperation();
   try {
     const InfoPartition partition(ReadInfoPartition(camera_, InfoPartition::kFlagReadSize));
     flag = (partition.DeviceFlags() & InfoPartition::kFlagU3V) != 0 ? 1 : 0;
@@ -152,7 +204,8 @@ void FW_Updater_USB30::GetU3VFlag(uint8_t& flag) {
 void FW_Updater_USB30::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
   if (buffer == nullptr || size < kMinVersionBuffer)
     throw TextException("Version buffer is too small");
-  camera_.OpenCamera();
+  const OperationScope operation(*this);
+  OpenCameraForOperation();
   const CloseOnExit close(camera_);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target == nullptr || target->read_version == nullptr)
@@ -178,7 +231,8 @@ void FW_Updater_USB30::LoadFirmwareFile(FirmwareFile& file, uint32_t target_size
 }
 
 std::vector<uint8_t> FW_Updater_USB30::DeviceFlagData(const Usb3Target& target,
-                                                      FlashRegion partition) {
+                                                      FlashRegion partition,
+                                                      std::vector<uint8_t>& before) {
   const uint32_t value = target.flag_always_set ? 1 : FlagValue(file_name);
   std::vector<uint8_t> bytes;
   try {
@@ -187,14 +241,30 @@ std::vector<uint8_t> FW_Updater_USB30::DeviceFlagData(const Usb3Target& target,
     throw TextException("Error allocating space for device_info");
   }
   camera_.ReadDeviceInfo(partition.start, bytes.data(), partition.size, CameraFW::kTargetFlash);
+  before = bytes;
   InfoPartition info(std::move(bytes));
   info.PrepareFlagRewrite();
   info.SetDeviceFlag(target.flag_mask, value);
   return info.bytes();
 }
 
-bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
+void FW_Updater_USB30::OpenCameraForOperation() {
   camera_.OpenCamera();
+  try {
+    RestorePendingInfoPartition(camera_);
+  } catch (...) {
+    camera_.CloseCamera();
+    throw;
+  }
+}
+
+bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
+  // A camera that needs an emergency boot runs no firmware that could read its
+  // flash.
+  if (operation == FlowOperation::kEmergencyBoot)
+    camera_.OpenCamera();
+  else
+    OpenCameraForOperation();
   const CloseOnExit close(camera_);
   const Usb3MemoryMap& map = MemoryMapOfKind(usb3_camera_kind);
   const Usb3Target* target = FindUsb3Target(firmware_type);
@@ -204,10 +274,11 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 
   FirmwareFile file;
   std::vector<uint8_t> built;  // data made here rather than loaded
+  std::vector<uint8_t> before;
   uint8_t* data = nullptr;
   uint32_t length = 0;
   if (target->source == Usb3DataSource::kDeviceFlag) {
-    built = DeviceFlagData(*target, region);
+    built = DeviceFlagData(*target, region, before);
   } else if (operation == FlowOperation::kDump) {
     if (!IsGiven(file_name)) throw TextException("Invalid filename");
     length = region.size;
@@ -224,6 +295,7 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
   }
 
   Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
+  if (!before.empty()) job.before = &before;
   switch (operation) {
     case FlowOperation::kProgram:
       target->program(job);
@@ -248,6 +320,7 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 // --- Operations
 
 bool FW_Updater_USB30::UpdateFirmware() {
+  const OperationScope operation(*this);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   LogFirmwareOperation(firmware_type, "started");
@@ -269,22 +342,26 @@ bool FW_Updater_USB30::UpdateFirmware() {
 }
 
 void FW_Updater_USB30::VerifyFirmware() {
+  const OperationScope operation(*this);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   RunOperationFlow(FlowOperation::kVerify);
 }
 
 void FW_Updater_USB30::EmergencyBoot() {
+  const OperationScope operation(*this);
   RunOperationFlow(FlowOperation::kEmergencyBoot);
 }
 
 void FW_Updater_USB30::DumpFlash() {
+  const OperationScope operation(*this);
   RunOperationFlow(FlowOperation::kDump);
 }
 
 void FW_Updater_USB30::ResetCamera() {
   std::printf("Resetting Camera\n");
-  camera_.OpenCamera();
+  const OperationScope operation(*this);
+  OpenCameraForOperation();
   const CloseOnExit close(camera_);
   // The second generation restarts its MCU with the camera.
   if (usb3_camera_kind == 1) camera_.cpu2SetToReset();
@@ -341,9 +418,15 @@ void FW_Updater_USB30::BootFromMemory(const uint8_t* image, uint32_t length) {
   camera_.LoadFW_From_Buffer(image, length);
   camera_.CloseCamera();
 
-  // The controller starts the image and leaves the bus; wait for it to come back.
+  // The controller starts the image and leaves the bus; wait for it to come
+  // back. Other cameras on the bus do not count: only the booted one is
+  // waited for and opened again.
   std::printf("Waiting for connect1\n");
-  for (int wait = 1; camera_.GetCameraOnBusCount() == 0; ++wait) {
+  const auto absent = [this] {
+    return camera_.IsCameraPinned() ? camera_.FindPinnedCamera() < 0
+                                    : camera_.GetCameraOnBusCount() == 0;
+  };
+  for (int wait = 1; absent(); ++wait) {
     platform::SleepMs(1000);
     if (wait > kConnectWaits) {
       std::printf("Waiting for connect1 - TIMEOUT\n");

@@ -7,10 +7,12 @@
 // camera and closes it again, also on error.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "FW_Updater.h"
 #include "usb3/CameraFW.h"
+#include "usb3/CameraOperationLock.h"
 #include "usb3/Usb3MemoryMap.h"
 
 class FirmwareFile;
@@ -72,8 +74,13 @@ class FW_Updater_USB30 : public FW_Updater {
   // prepares its data and runs the operation; closes the camera on every way
   // out.
   bool RunOperationFlow(FlowOperation operation);
-  // The information partition with the type's device flag set as asked.
-  std::vector<uint8_t> DeviceFlagData(const Usb3Target& target, FlashRegion partition);
+  // The information partition with the type's device flag set as asked;
+  // `before` receives it as it was read.
+  std::vector<uint8_t> DeviceFlagData(const Usb3Target& target, FlashRegion partition,
+                                      std::vector<uint8_t>& before);
+  // Opens the camera of the operation and first puts back its information
+  // partition when an earlier rewrite of it was cut short.
+  void OpenCameraForOperation();
   // Loads the firmware file; checks it against the target's size.
   void LoadFirmwareFile(FirmwareFile& file, uint32_t target_size);
   void BootFromMemory(const uint8_t* image, uint32_t length);
@@ -83,4 +90,11 @@ class FW_Updater_USB30 : public FW_Updater {
   void SelectCameraByText(const char* wanted, bool by_location);
 
   uint8_t bulk_requests_ = 0;
+
+  // Every operation holds the camera's operation lock from its start to its
+  // end, so that no other process works on the camera meanwhile; nested
+  // operations (the reset of a CPU2 update) share the outer one's.
+  class OperationScope;
+  std::unique_ptr<CameraOperationLock> operation_lock_;
+  int operation_depth_ = 0;
 };

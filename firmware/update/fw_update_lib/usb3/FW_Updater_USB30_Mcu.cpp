@@ -94,8 +94,9 @@ void CompareC51Flash(Usb3Job& job, uint32_t n) {
 }
 
 // The EEPROM range of a CPU4 write: [start, stop) of the file, where a stop
-// of 0 means the file's end and a start beyond the stop is lowered to it. A
-// stop beyond the file is refused before anything is written.
+// of 0 means the file's end. A stop beyond the file, and a start at or beyond
+// the stop (a range that would write nothing and still end in success), are
+// refused before anything is written.
 struct EepromRange {
   uint32_t start;
   uint32_t stop;
@@ -103,8 +104,8 @@ struct EepromRange {
 
 EepromRange C51EepromRange(const Usb3Job& job) {
   const uint32_t stop = job.stop_address == 0 ? job.length : job.stop_address;
-  if (stop > job.length) InvalidSize();
-  return {std::min(job.start_address, stop), stop};
+  if (stop > job.length || job.start_address >= stop) InvalidSize();
+  return {job.start_address, stop};
 }
 
 void CompareC51Eeprom(Usb3Job& job, EepromRange range) {

@@ -30,16 +30,63 @@ uint32_t InfoPartition::DeviceFlags() const {
   return ReadLe32(&bytes_[kDeviceFlagsOffset]);
 }
 
-std::string InfoPartition::SelectionSerial() const {
+bool InfoPartition::HasKnownFormat() const {
+  const uint32_t format = Format();
+  return format >= 1 && format <= 3;
+}
+
+namespace {
+
+PackedSerialNumber PackedSerialOf(const std::vector<uint8_t>& bytes) {
   PackedSerialNumber packed;
-  std::copy_n(&bytes_[kSerialOffset], packed.size(), packed.begin());
+  std::copy_n(&bytes[kSerialOffset], packed.size(), packed.begin());
+  return packed;
+}
+
+std::string LegacySerialText(const std::vector<uint8_t>& bytes) {
+  char legacy[9];
+  std::snprintf(legacy, sizeof legacy, "%08X", ReadLe32(&bytes[kLegacySerialOffset]));
+  return legacy;
+}
+
+// A field differs only when this side holds something and it is not the
+// other side's.
+bool FieldDiffers(const std::vector<uint8_t>& mine, const std::vector<uint8_t>& saved,
+                  uint32_t offset, uint32_t length) {
+  const auto begin = mine.begin() + offset;
+  const auto end = begin + length;
+  if (std::all_of(begin, end, [](uint8_t b) { return b == 0xFF; })) return false;
+  return !std::equal(begin, end, saved.begin() + offset);
+}
+
+}  // namespace
+
+std::string InfoPartition::Serial() const {
+  const PackedSerialNumber packed = PackedSerialOf(bytes_);
+  if (IsSerialNumberValid(packed) == kSerialNumberValid) return SerialNumberToText(packed);
+  return LegacySerialText(bytes_);
+}
+
+bool InfoPartition::HasSerial() const {
+  const auto erased = [this](uint32_t offset, uint32_t length) {
+    return std::all_of(&bytes_[offset], &bytes_[offset] + length,
+                       [](uint8_t b) { return b == 0xFF; });
+  };
+  return !erased(kLegacySerialOffset, 4) || !erased(kSerialOffset, 8);
+}
+
+bool InfoPartition::NamesAnotherCameraThan(const InfoPartition& saved) const {
+  return FieldDiffers(bytes_, saved.bytes_, kLegacySerialOffset, 4) ||
+         FieldDiffers(bytes_, saved.bytes_, kSerialOffset, 8);
+}
+
+std::string InfoPartition::SelectionSerial() const {
+  const PackedSerialNumber packed = PackedSerialOf(bytes_);
   std::string text = SerialNumberToText(packed);
   std::printf("\n Decoded SN: %s\n", text.c_str());
   if (IsSerialNumberValid(packed) != kSerialNumberValid) {
     std::printf("Camera uses older serial number format\n");
-    char legacy[9];
-    std::snprintf(legacy, sizeof legacy, "%08X", ReadLe32(&bytes_[kLegacySerialOffset]));
-    text = legacy;
+    text = LegacySerialText(bytes_);
     std::printf("Actual camera serial: %s\n", text.c_str());
   } else {
     std::printf("Valid serial\n");

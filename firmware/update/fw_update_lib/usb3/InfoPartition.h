@@ -32,6 +32,18 @@ class InfoPartition {
 
   uint32_t Format() const;
   uint32_t DeviceFlags() const;
+  // Whether the format is one this system can rewrite (1, 2 or 3): an erased
+  // or half-written partition has none of them.
+  bool HasKnownFormat() const;
+
+  // The serial number as SelectionSerial finds it, without printing.
+  std::string Serial() const;
+  // Whether either form of the serial number holds more than erased bytes.
+  bool HasSerial() const;
+  // Whether this partition's serial numbers (either form) name another camera
+  // than `saved`'s: a field counts only when it holds something else than
+  // erased bytes, so a partition written only in part never does.
+  bool NamesAnotherCameraThan(const InfoPartition& saved) const;
 
   // The serial number as the camera is known by: the packed serial's text,
   // or, when that is not valid, the older number as 8 hex digits. Prints

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/text_exception.h"
@@ -84,7 +85,12 @@ void SerialFlash::Program(FlashRegion region, uint8_t* data, uint32_t length,
 
 void SerialFlash::Dump(FlashRegion region, const char* file_name) {
   std::printf("FW flash size:x%x\n", region.size);
-  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(file_name, "wb"));
+  // Only a regular file or a new one takes a dump: opening a FIFO waits for a
+  // reader that may never come, and a device would be overwritten.
+  const std::string name = file_name;
+  if (platform::PathExists(name) && !platform::IsRegularFile(name) && !platform::IsDirectory(name))
+    throw TextException("WriteFile - Output file is not a regular file");
+  std::unique_ptr<std::FILE, FileCloser> file(platform::OpenFile(name, "wb"));
   if (!file) throw TextException("WriteFile - Can not open output file");
   uint8_t piece[kPiece];
   for (uint32_t offset = 0; offset < region.size; offset += kPiece) {

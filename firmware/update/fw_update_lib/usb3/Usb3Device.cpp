@@ -45,6 +45,8 @@ constexpr uint32_t kPingAckWaitMs = 200;
 constexpr int kMaxAckReads = 9;
 constexpr int kMaxBulkBidAckReads = 4;
 constexpr uint32_t kLockWaitMs = 5000;
+// How long one exchange follows a camera's pending answers, from the first one.
+constexpr uint64_t kPendingLimitMs = 30000;
 
 uint16_t g_request_counter = 0;
 
@@ -240,7 +242,20 @@ enum class AckOutcome { kAccepted, kFailed, kRecover };
 // up on. The accepted one stays in the reader.
 AckOutcome AwaitAck(AckReader& reader, uint16_t request_id, uint32_t wait_ms,
                     const AckPolicy& policy) {
+  // A camera may ask for up to 65.5 s per pending answer, and for that again
+  // with every answer: the waiting is bounded from the first pending answer on,
+  // and what is left of the bound caps every wait after it.
+  bool pending_seen = false;
+  uint64_t first_pending_ms = 0;
   for (int read = 0; read < policy.max_reads; ++read) {
+    if (pending_seen) {
+      const uint64_t waited = platform::GetTickCountMs() - first_pending_ms;
+      if (waited >= kPendingLimitMs) {
+        TracePrint(3, "u3VrReq pending for %d ms, giving up\n", static_cast<int>(waited));
+        return AckOutcome::kFailed;
+      }
+      wait_ms = static_cast<uint32_t>(std::min<uint64_t>(wait_ms, kPendingLimitMs - waited));
+    }
     const uint32_t error = reader.Post();
     if (error != 0) {
       if (policy.trace_post_error)
@@ -258,6 +273,8 @@ AckOutcome AwaitAck(AckReader& reader, uint16_t request_id, uint32_t wait_ms,
     if (reader.Status() == kStatusRefused) return AckOutcome::kFailed;
     if (reader.Status() == kStatusPending) {
       if (policy.trace_pending) TracePrint(3, "u3VrReq received pending %dms\n", reader.Length());
+      if (!pending_seen) first_pending_ms = platform::GetTickCountMs();
+      pending_seen = true;
       wait_ms = reader.Length();
       continue;
     }
@@ -291,21 +308,47 @@ int32_t GetNumberOfDevicesUSB30() {
   return CountInterfaces(kInterfaceClasses[0]) + CountInterfaces(kInterfaceClasses[1]);
 }
 
-std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index) {
-  if (index < 0) return nullptr;
-  auto device = std::make_unique<Usb3Device>();
+namespace {
+
+// The interface class and the position in it of a global index.
+bool Locate(int32_t index, int& which, uint32_t& position) {
+  if (index < 0) return false;
   const int32_t first = CountInterfaces(kInterfaceClasses[0]);
-  int which = 0;
-  int32_t position = index;
+  which = 0;
+  position = static_cast<uint32_t>(index);
   if (index >= first) {
-    if (CountInterfaces(kInterfaceClasses[1]) == 0) return nullptr;
+    if (CountInterfaces(kInterfaceClasses[1]) == 0) return false;
     which = 1;
-    position = index - first;
+    position = static_cast<uint32_t>(index - first);
   }
+  return true;
+}
+
+}  // namespace
+
+int GetDeviceIdentityUSB30(int32_t index, std::string& path, std::string& location) {
+  int which = 0;
+  uint32_t at = 0;
+  if (!Locate(index, which, at)) return 1;
+  platform::UsbDriver& driver = GetUsbDriver();
+  const InterfaceSetHolder holder{driver.GetPresentInterfaces(kInterfaceClasses[which])};
+  if (holder.set == platform::kNoInterfaceSet) return 1;
+  if (driver.EnumInterface(holder.set, at) != platform::kErrorSuccess ||
+      driver.GetInterfacePath(holder.set, at, path) != platform::kErrorSuccess)
+    return 1;
+  std::vector<char> text(kPropertyBufferSize, '\0');
+  location = ReadLocation(holder.set, at, text.data()) ? text.data() : "";
+  return 0;
+}
+
+std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index) {
+  int which = 0;
+  uint32_t at = 0;
+  if (!Locate(index, which, at)) return nullptr;
+  auto device = std::make_unique<Usb3Device>();
   platform::UsbDriver& driver = GetUsbDriver();
   const InterfaceSetHolder holder{driver.GetPresentInterfaces(kInterfaceClasses[which])};
   if (holder.set == platform::kNoInterfaceSet) return nullptr;
-  const uint32_t at = static_cast<uint32_t>(position);
   std::string path;
   if (driver.EnumInterface(holder.set, at) != platform::kErrorSuccess ||
       driver.GetInterfacePath(holder.set, at, path) != platform::kErrorSuccess)
@@ -332,8 +375,18 @@ std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index) {
                              &returned, nullptr) == platform::kErrorSuccess &&
       speed == platform::kSpeedHigh)
     device->usb2 = 1;
-  // A controller that does not answer stays at version 0.0.
-  u3VrReq(device.get(), VR_GET_FW_VERSION, 0, 0, device->fw_version, 2, false, true);
+  // The version chooses the request sequences of every later operation, and
+  // a controller taken as 0.0 is driven with the slowest ones; one lost
+  // acknowledge must not decide that, so the question is asked once more. A
+  // controller that answers neither stays at version 0.0.
+  if (u3VrReq(device.get(), VR_GET_FW_VERSION, 0, 0, device->fw_version, 2, false, true) != 0) {
+    TracePrint(3, "OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, asking again\n");
+    if (u3VrReq(device.get(), VR_GET_FW_VERSION, 0, 0, device->fw_version, 2, false, true) != 0) {
+      TracePrint(3, "OpenDeviceUSB30: no answer to VR_GET_FW_VERSION, version taken as 0.0\n");
+      device->fw_version[0] = 0;
+      device->fw_version[1] = 0;
+    }
+  }
   return device;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/usb_driver.h"
 
@@ -34,6 +35,11 @@ int32_t GetNumberOfDevicesUSB30();
 // driver's class first, then those of the camera driver's class. Null on
 // failure.
 std::unique_ptr<Usb3Device> OpenDeviceUSB30(int32_t index);
+
+// The device path and the location of the camera of a global index, read
+// from the drivers without opening the camera (so without any request). The
+// location is empty when the device has none. 0 on success.
+int GetDeviceIdentityUSB30(int32_t index, std::string& path, std::string& location);
 
 // Closes both handles and the lock; a null device is ignored.
 void CloseDeviceUSB30(std::unique_ptr<Usb3Device>& device);

@@ -7,6 +7,7 @@
 #include "common/text_exception.h"
 #include "usb3/FW_Updater_USB30.h"
 #include "usb3/InfoPartition.h"
+#include "usb3/InfoPartitionRecovery.h"
 #include "usb3/SerialFlash.h"
 
 namespace {
@@ -24,6 +25,12 @@ void ProgramSerialFlash(Usb3Job& job) {
 // The controller's boot image: its first two bytes go last.
 void ProgramBootImage(Usb3Job& job) {
   SerialFlash(job.camera, ProgressOf(job)).Program(job.target, job.data, job.length, true);
+}
+
+// The information partition is kept on the host while it is rewritten.
+void ProgramInfoPartition(Usb3Job& job) {
+  if (job.before == nullptr) throw TextException("Unsupported firmware type");
+  RewriteInfoPartition(job, *job.before);
 }
 
 // Device flag types compare the partition as just changed in memory.
@@ -157,7 +164,7 @@ constexpr Usb3Target DeviceFlag(int32_t type, uint32_t mask, bool always_set = f
           .region = &Usb3MemoryMap::info_partition,
           .flag_mask = mask,
           .flag_always_set = always_set,
-          .program = ProgramSerialFlash,
+          .program = ProgramInfoPartition,
           .verify = VerifySerialFlash};
 }
 

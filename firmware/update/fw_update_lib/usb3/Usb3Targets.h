@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "FW_Updater.h"
 #include "usb3/CameraFW.h"
@@ -22,6 +23,9 @@ struct Usb3Job {
   uint32_t length;
   uint32_t start_address;  // the command line's address range (CPU4)
   uint32_t stop_address;
+  // Device flag types: the information partition as it was read, before the
+  // flag was changed in `data`.
+  const std::vector<uint8_t>* before = nullptr;
 
   void Progress(int32_t percent) const { updater.ReportProgress(percent); }
 };
