@@ -313,11 +313,14 @@ TEST_F(ApiUpdaterE2e, UpgradeNeedsAFlashFileAndAModelTheConverterKnows) {
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv620, kTv730) + "GetAssocQzFwType - Value is not defined.\n" +
                 Failed("EEPROM Data Update ERROR: operation not supported for camera model"));
-  // A camera whose CPU runs a version the calibration data table does not know.
+  // A camera whose CPU runs a version the calibration data table does not know:
+  // the converter's reason, then the documented text.
   EXPECT_EQ(Run({"upgrade", "CPU1", "--qzapi", "--camid", "1"}).out,
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv450, "TV450KT-LN-W") +
-                Failed(" (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket"));
+                Failed("GetEepromDataStructVersionForCurrentCpu - Missing EEPROM data structure "
+                       "definition (TV450KT-LN-W and current CPU firmware 01.00) (CPU).\r\n"
+                       "Contact ZELVIX-Customer-Support by creating new Issue/Ticket"));
 }
 
 TEST_F(ApiUpdaterE2e, AllCamerasLoopStopsAtTheFirstFailure) {

@@ -281,6 +281,9 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         if (size == 0) break;
         SetProgressRouting({this, 60.0f, 0.4f});
         VerifyFfsFile(range, ffs_name, length, start_address);
+        // New calibration data replaces whatever an interrupted update left:
+        // its backup must not come back over them.
+        if (firmware_type == FW_TYPE_EEPROM1 && start_address == 0) ForgetPendingEepromUpdate();
         HandleModelSpecificOperation_AfterProgramming();
         break;
       case Dump:

@@ -196,7 +196,20 @@ class FW_Updater_FAPI : public FW_Updater {
   // Reads "File_EEPROM1" back and fails unless it holds `expected`.
   void VerifyEepromImage(const std::vector<uint8_t>& expected, const char* message);
   // Writes the backup `backup_file` into the camera and checks it there; `image`
-  // becomes the backup's bytes.
+  // becomes the backup's bytes. The pending mark covers the writes and is gone
+  // once the camera holds the backup again.
   void RestoreEepromFromBackup(CalibDataStructureConverter& converter,
                                const std::string& backup_file, std::vector<uint8_t>& image);
+  // `length` bytes of "File_EEPROM1" at `offset`, read without messages.
+  void ReadEepromQuietly(uint8_t* buffer, uint32_t length, uint32_t offset);
+  // Reads "File_EEPROM1" once more and fails, before anything is changed, unless
+  // it holds `first` again.
+  void ConfirmEepromRead(const std::vector<uint8_t>& first);
+  // The host's mark of a pending update of the camera's data, beside its backup.
+  void WriteEepromUpdatePending(const std::string& pending_file, const std::string& backup_file);
+  void RemoveEepromUpdatePending(const std::string& pending_file);
+  // Removes the pending mark of the open camera's data, once they were replaced.
+  void ForgetPendingEepromUpdate();
+  // Clears the update-in-progress flag in the camera and reads the record back.
+  void ClearEepromUpdateInProgress(CalibDataStructureConverter& converter);
 };
