@@ -530,47 +530,55 @@ TEST_F(ModelStepsE2e, OnlyTheCalibrationCpuOfAKnownFamilyHasSteps) {
 }
 
 // A TR camera restarts off the bus; with a TR model named it is looked for
-// once a second, twenty times at most.
+// once a second, twenty times at most, by the serial number it had: another
+// camera that takes its index meanwhile is not it.
 TEST_F(ModelStepsE2e, TrCameraIsReopenedAfterTheResetWhenTheModelOptionNamesTr) {
   Encipher(CpuImage(8192, 1, 0x04, 0x00), "TR260_cpu2.bin");
   const std::string camera = ApiCameraLines(0, kTr260);
+  const std::string tries = [] {
+    std::string lines;
+    for (int left = 20; left > 0; --left)
+      lines += "Trying to reopen...(" + std::to_string(left) + ")\n";
+    return lines;
+  }();
   struct Case {
     const char* name;
     std::vector<std::string> options;
     int absent_ms;
+    bool other_camera;  // a second camera, after it on the bus
     std::string after_reset;
   };
+  const std::string back_after_three_tries =
+      "Reopening USB cameras...\nTrying to reopen...(20)\nTrying to reopen...(19)\n"
+      "Trying to reopen...(18)\n" +
+      camera + "Reopened OK\nOperation done OK  \n" + kDone;
+  // The log line of the failure finds no camera either.
+  const std::string never_back =
+      "Reopening USB cameras...\n" + tries +
+      "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenBySN)\n" +
+      Failed("Timeout of camera opening.");
   const Case cases[] = {
-      {"NoTrModel", {}, 0, "Operation done OK  \n" + kDone},
-      {"BackAfterThreeTries",
-       {"--model", kTr260},
-       4500,
-       "Reopening USB cameras...\nTrying to reopen...(20)\nTrying to reopen...(19)\n"
-       "Trying to reopen...(18)\n" +
-           camera + "Reopened OK\nOperation done OK  \n" + kDone},
-      {"NeverBack",
-       {"--model", kTr260},
-       60000,
-       // The log line of the failure finds no camera either.
-       "Reopening USB cameras...\n" +
-           [] {
-             std::string tries;
-             for (int left = 20; left > 0; --left)
-               tries += "Trying to reopen...(" + std::to_string(left) + ")\n";
-             return tries;
-           }() +
-           "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenByID)\n" +
-           Failed("Timeout of camera opening.")},
+      {"NoTrModel", {}, 0, false, "Operation done OK  \n" + kDone},
+      {"BackAfterThreeTries", {"--model", kTr260}, 4500, false, back_after_three_tries},
+      {"BackAfterThreeTriesBesideAnother", {"--model", kTr260}, 4500, true, back_after_three_tries},
+      {"NeverBack", {"--model", kTr260}, 60000, false, never_back},
+      {"NeverBackBesideAnother", {"--model", kTr260}, 60000, true, never_back},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(Here("api"));
     AddCamera(kTr260, {"--eeprom-version", "3.0", "--cpu-version", "04.00"});
+    if (c.other_camera) AddCamera(kTr260, {"--eeprom-version", "3.0", "--cpu-version", "04.00"});
     Set(0, {"faults.absent_after_reset_ms=" + std::to_string(c.absent_ms)});
     std::vector<std::string> args = {"prog", "CPU2", "TR260_cpu2.bin", "--qzapi"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult prog = Run(args);
     EXPECT_EQ(From(WithoutProgress(prog.out), "Setting firmware magic"), kReset + c.after_reset);
+    if (c.other_camera) {
+      // Neither opened nor logged to.
+      EXPECT_FALSE(std::filesystem::exists(FfsPath(1, "FwOperationLog.zip")));
+      EXPECT_EQ(Shown(1)["state"]["resets"], 0);
+    }
   }
 }
 

@@ -31,6 +31,10 @@ void PrepareProgramOrVerify(FW_Updater& updater) {
   updater.SetStartAddress(o.start_address);
   updater.SetStopAddress(o.stop_address);
   if (o.hex_file_format) updater.SetHexFileFormat(true);
+  // A firmware file larger than any flash file is refused before it is read
+  // (the checksum check and the log read it whole).
+  if (o.use_camera_api && !o.file_name_is_hex && !o.file_name_is_sn_sne && !o.hex_file_format)
+    FW_Updater_FAPI::CheckFirmwareFileSize(g_front_end.file_name, !o.plain_file);
   if (o.file_name_is_hex) {
     updater.SetFileNameIsHex(true);
     updater.SetPlainFile();

@@ -38,6 +38,12 @@ class FW_Updater_FAPI : public FW_Updater {
 
   FW_Updater_FAPI() = default;
 
+  // The LED blinks after `info` are cut to this many rounds.
+  static constexpr int32_t kLedBlinksMax = 100;
+  // Refuses a binary firmware file (`encrypted`: with its checksum trailer) that
+  // holds more than a flash file can take, before anything reads it.
+  static void CheckFirmwareFileSize(const char* file_name, bool encrypted);
+
   void SelectCameraOnBus(int32_t camera_index) override;                          // 0
   void SelectCameraByPath(const char* path) override;                             // 1
   void SelectCameraBySN(const char* serial) override;                             // 2
@@ -118,6 +124,9 @@ class FW_Updater_FAPI : public FW_Updater {
   // write, the CPU reset (and for TR cameras the reopening) after it.
   void HandleModelSpecificOperation_BeforeProgramming();
   void HandleModelSpecificOperation_AfterProgramming();
+  // The index of the attached camera whose serial number is `serial`; -1 when
+  // there is none.
+  int FindCameraIndexBySerial(const std::string& serial);
   // A register of a device unit; 0 when it cannot be read.
   uint32_t ReadDeviceUnitRegister(int unit, int register_index);
   bool IsBootloaderUpdateNeeded(const BootloaderInfo& info);
@@ -159,6 +168,9 @@ class FW_Updater_FAPI : public FW_Updater {
   int32_t led_blinks_ = 0;
   FirmwareFile firmware_file_;
   bool external_handle_ = false;
+  // The serial number of the camera as it was opened last (its own, also under
+  // a forced SNE): the camera that a reset takes off the bus is looked for by it.
+  std::string opened_serial_;
   // The camera's "File_EEPROM1" as first read (its size, then 1024 spare zero
   // bytes); absent until an EEPROM operation allocates it.
   std::vector<uint8_t> eeprom_cache_;
