@@ -233,6 +233,8 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
         static_cast<unsigned>(image.size())));
   }
   const bool restored = record.in_progress || pending;
+  // A flag that only the camera shows must not be a misread one.
+  if (record.in_progress && !pending) ConfirmEepromRead(image);
   if (restored) RestoreEepromFromBackup(converter, backup_file, image);
   const uint32_t size = static_cast<uint32_t>(image.size());
   try {
