@@ -246,12 +246,13 @@ int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer
   }
   // A read that goes wrong once: the next read over the byte turns it over,
   // the reads after it are right again.
-  nlohmann::json& once = settings_["faults"]["flip_read_once"];
-  if (const auto flip = once.find(name); flip != once.end() && flip->is_number_integer()) {
-    const int64_t at = flip->get<int64_t>();
+  nlohmann::json& faults = settings_["faults"];
+  if (const auto once = faults.find("flip_read_once"); once != faults.end() && once->is_object()) {
+    const auto flip = once->find(name);
+    const int64_t at = flip != once->end() && flip->is_number_integer() ? flip->get<int64_t>() : -1;
     if (at >= offset && at < int64_t{offset} + size) {
       buffer[at - offset] ^= 0xFF;
-      once.erase(flip);
+      once->erase(flip);
       Save();
     }
   }
