@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CalibDataDesc.h"
@@ -88,6 +89,11 @@ class CalibDataStructureConverter {
                                   uint8_t structure_version, uint8_t defaults_version);
   uint8_t GetEepromDataStructVersionForCurrentCpu();
   uint8_t GetCameraModeDefaultsVersionForCurrentCpu();
+  // The data versions (structure, defaults) of every row for the model and the
+  // current CPU firmware, each once, in table order. More than one means that
+  // firmware reads data of several versions: which one a camera holds cannot
+  // be told from its firmware.
+  std::vector<std::pair<uint8_t, uint8_t>> GetEepromDataVersionsForCurrentCpu();
   bool IsCpuFirmwareVersionSupported(const char* version);
   bool IsEEPROMStructModeDefaultsVersionSupported(uint8_t structure_version,
                                                   uint8_t defaults_version);
@@ -122,7 +128,8 @@ class CalibDataStructureConverter {
   // The rows UpgradeData would step into, in order.
   std::vector<CalibDataDesc> GetUpgradeSteps();
   // Writes the whole image to "EEPROM_Backup//<local time>_<model>_V<S>.<D>.bin"
-  // below the working directory (creating the directory); a name already taken
+  // below the working directory (creating the directory), the model name made
+  // safe for a file name (qz::SafeFileNameComponent); a name already taken
   // gets "_2", "_3", ... before ".bin". Returns the file name written.
   std::string BackupUpgradeStep(uint8_t structure_version, uint8_t defaults_version);
   // Runs the update procedure of `row` over the converter's pages.

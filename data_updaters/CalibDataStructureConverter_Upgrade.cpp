@@ -12,6 +12,7 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "CalibForcedDefaults.h"
+#include "common/file_name_text.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -204,8 +205,10 @@ std::string CalibDataStructureConverter::BackupUpgradeStep(uint8_t structure_ver
   const std::string time =
       StringPrintf("%d_%02d_%02d_%02d_%02d_%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
                    now.tm_hour, now.tm_min, now.tm_sec);
+  // The model name is the camera's: a "/" or ".." in it must not lead elsewhere.
   const std::string base = StringPrintf("%s//%s_%s_V%02d.%02d", kBackupDirectory, time.c_str(),
-                                        model_name_.c_str(), structure_version, defaults_version);
+                                        qz::SafeFileNameComponent(model_name_).c_str(),
+                                        structure_version, defaults_version);
   // Two steps in the same second may back up the same versions (a path can pass
   // a version twice); the earlier backup must survive.
   std::string name = base + ".bin";

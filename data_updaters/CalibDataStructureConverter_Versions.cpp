@@ -1,10 +1,12 @@
 // Version texts and the searches of the compatibility table.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CalibCompatibilityTable.h"
@@ -133,6 +135,23 @@ uint8_t CalibDataStructureConverter::GetEepromDataStructVersionForCurrentCpu() {
 
 uint8_t CalibDataStructureConverter::GetCameraModeDefaultsVersionForCurrentCpu() {
   return VersionForCurrentCpu("GetCameraModeDefaultsVersionForCurrentCpu", false);
+}
+
+std::vector<std::pair<uint8_t, uint8_t>>
+CalibDataStructureConverter::GetEepromDataVersionsForCurrentCpu() {
+  constexpr const char* kOperation = "GetEepromDataVersionsForCurrentCpu";
+  if (model_name_.empty()) ThrowCDSError(kOperation, "Model name is not defined");
+  if (current_cpu_fw_.empty()) ThrowCDSError(kOperation, "Current firmware version is not defined");
+  std::vector<std::pair<uint8_t, uint8_t>> versions;
+  for (const CalibDataDesc& row : GetCalibCompatibilityTable()) {
+    if (!IsVersionInRange(current_cpu_fw_.c_str(), row.cpu_version_from, row.cpu_version_to) ||
+        !CalibPatternFindsModel(row, model_name_.c_str()))
+      continue;
+    const std::pair<uint8_t, uint8_t> version(row.structure_version, row.defaults_version);
+    if (std::find(versions.begin(), versions.end(), version) == versions.end())
+      versions.push_back(version);
+  }
+  return versions;
 }
 
 bool CalibDataStructureConverter::IsCpuFirmwareVersionSupported(const char* version) {

@@ -124,6 +124,7 @@ nlohmann::json DefaultApiCameraSettings(int id, const std::string& model) {
         {"cut_write", 0},
         {"absent_after_reset_ms", 0},
         {"flip_read", nlohmann::json::object()},
+        {"flip_read_once", nlohmann::json::object()},
         {"vanish_mid_transfer", 0},
         {"vanish_ms", 5000}}},
   };
@@ -242,6 +243,18 @@ int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer
   if (const auto flip = flips.find(name); flip != flips.end() && flip->is_number_integer()) {
     const int64_t at = flip->get<int64_t>();
     if (at >= offset && at < int64_t{offset} + size) buffer[at - offset] ^= 0xFF;
+  }
+  // A read that goes wrong once: the next read over the byte turns it over,
+  // the reads after it are right again.
+  nlohmann::json& faults = settings_["faults"];
+  if (const auto once = faults.find("flip_read_once"); once != faults.end() && once->is_object()) {
+    const auto flip = once->find(name);
+    const int64_t at = flip != once->end() && flip->is_number_integer() ? flip->get<int64_t>() : -1;
+    if (at >= offset && at < int64_t{offset} + size) {
+      buffer[at - offset] ^= 0xFF;
+      once->erase(flip);
+      Save();
+    }
   }
 
   const bool vanish = TransferFaultHits("vanish_mid_transfer");

@@ -105,6 +105,45 @@ TEST_F(FapiTest, UpdaterClosesTheHandlesItOpened) {
   EXPECT_FALSE(HandleIsOpen(own));
 }
 
+// The model query closes the handle handed in; the handle the updater opens
+// after it is its own, and is closed with the updater.
+TEST_F(FapiTest, HandleOpenedAfterTheModelQueryClosedAHandedInOneIsTheUpdaters) {
+  qzHANDLE handed = nullptr;
+  ASSERT_EQ(qzOpenDevice(0, &handed), 0);
+  qzHANDLE own = nullptr;
+  {
+    FW_Updater_FAPI updater;
+    updater.SelectCameraOnBus(0);
+    updater.SetFirmwareType(FW_TYPE_CPU1);
+    updater.SetCameraHandle(handed);
+    char model[100] = {};
+    EXPECT_EQ(CapturedError([&] { updater.GetCameraModel(model, sizeof model); }), "");
+    EXPECT_FALSE(updater.IsExternalHandle());
+    char version[100] = {};
+    EXPECT_EQ(CapturedError([&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }),
+              "");
+    own = updater.GetCameraHandle();
+    ASSERT_TRUE(HandleIsOpen(own));
+  }
+  EXPECT_FALSE(HandleIsOpen(own));
+}
+
+// Each round of LED blinks takes 50 ms and the camera's LEDs: a count in the
+// millions is cut to a hundred rounds.
+TEST_F(FapiTest, LedBlinksAreCutToAHundredRounds) {
+  FW_Updater_FAPI updater;
+  updater.SelectCameraOnBus(0);
+  updater.SetFirmwareType(FW_TYPE_CPU1);
+  updater.SetLedBlinkCumberAfterInfo(2000000000);
+  ASSERT_EQ(updater.GetLedBlinks(), 100);
+  char version[100] = {};
+  EXPECT_EQ(CapturedError([&] { updater.GetCurrentFirmwareVersion(version, sizeof version); }), "");
+  // Four LEDs (selectors 0 to 3) a round.
+  EXPECT_EQ(bench_.Settings(camera_)["state"]["led_mode_writes"], 100 * 4);
+  updater.SetLedBlinkCumberAfterInfo(7);
+  EXPECT_EQ(updater.GetLedBlinks(), 7);
+}
+
 TEST_F(FapiTest, ProgressIsScaledIntoWritingAndVerifyingAndRoutedOnlyWhileItRuns) {
   const Bytes image(16384, 0x5A);  // four progress reports of the camera per transfer
   FW_Updater_FAPI updater;

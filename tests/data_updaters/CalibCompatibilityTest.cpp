@@ -125,6 +125,35 @@ TEST(CalibCompatibility, StructureAndDefaultsPairsOfTheCurrentFirmware) {
   EXPECT_FALSE(converter.IsEEPROMStructModeDefaultsVersionSupported(3, 1));
 }
 
+// Which data versions a CPU firmware reads: one for some rows, several where
+// the rows of a range differ only in their versions.
+TEST(CalibCompatibility, DataVersionsOfTheCurrentFirmwareEachOnce) {
+  using Versions = std::vector<std::pair<uint8_t, uint8_t>>;
+  struct Case {
+    const char* model;
+    const char* cpu;
+    Versions versions;
+  };
+  const Case cases[] = {
+      {kTv450W, "01.50", {{2, 1}, {2, 2}, {2, 3}}},
+      {"TR260", "03.50", {{2, 0}, {2, 1}}},
+      {"TR260", "04.00", {{3, 0}}},
+      {"TV620YV", "02.50", {{1, 1}}},
+      {kTestCam01, "01.85", {{2, 0}}},
+  };
+  for (const Case& c : cases) {
+    CalibDataStructureConverter converter;
+    converter.SetCameraModel(c.model);
+    converter.SetCurrentCpuFirmwareVersion(c.cpu);
+    EXPECT_EQ(converter.GetEepromDataVersionsForCurrentCpu(), c.versions)
+        << c.model << " " << c.cpu;
+  }
+  CalibDataStructureConverter converter;
+  converter.SetCameraModel(kTv450W);
+  EXPECT_EQ(ErrorText([&] { converter.GetEepromDataVersionsForCurrentCpu(); }),
+            "GetEepromDataVersionsForCurrentCpu - Current firmware version is not defined");
+}
+
 TEST(CalibCompatibility, ModelPatternsAreSearchedFromTheStart) {
   const std::pair<const char*, bool> models[] = {
       {"TV450KT-T-LN-W", true},

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -313,11 +315,14 @@ TEST_F(ApiUpdaterE2e, UpgradeNeedsAFlashFileAndAModelTheConverterKnows) {
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv620, kTv730) + "GetAssocQzFwType - Value is not defined.\n" +
                 Failed("EEPROM Data Update ERROR: operation not supported for camera model"));
-  // A camera whose CPU runs a version the calibration data table does not know.
+  // A camera whose CPU runs a version the calibration data table does not know:
+  // the converter's reason, then the documented text.
   EXPECT_EQ(Run({"upgrade", "CPU1", "--qzapi", "--camid", "1"}).out,
             kBanner + "Performing operation 8 on firmware type 1\n" +
                 ApiCameraLines(tv450, "TV450KT-LN-W") +
-                Failed(" (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket"));
+                Failed("GetEepromDataStructVersionForCurrentCpu - Missing EEPROM data structure "
+                       "definition (TV450KT-LN-W and current CPU firmware 01.00) (CPU).\r\n"
+                       "Contact ZELVIX-Customer-Support by creating new Issue/Ticket"));
 }
 
 TEST_F(ApiUpdaterE2e, AllCamerasLoopStopsAtTheFirstFailure) {
@@ -443,6 +448,54 @@ TEST_F(ApiUpdaterE2e, LedsBlinkTheGivenRoundsAfterInfo) {
   // A failing LED ends the blinking, not the info.
   Set(id, {"faults.key_status.led_mode=12"});
   EXPECT_EQ(Run({"info", "CPU1", "--qzapi", "--number_of_led_blinks_on_end", "2"}).exit_code, 0);
+}
+
+// No flash file holds more than 64 MiB: a larger firmware file is refused
+// before anything reads it (sparse files: nothing is written to disk).
+TEST_F(ApiUpdaterE2e, FirmwareFileLargerThanAFlashFileIsRefusedUnread) {
+  constexpr uintmax_t kFlashFileMax = 64u << 20;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    uintmax_t size;
+    std::string printed;  // after the operation line
+  };
+  const std::string too_large =
+      "LoadFile - File is too large (%s bytes; a flash file holds at "
+      "most 67108864)";
+  auto refused = [&](uintmax_t size) {
+    std::string error = too_large;
+    error.replace(error.find("%s"), 2, std::to_string(size));
+    return Failed(error);
+  };
+  const Case cases[] = {
+      {"Enciphered",
+       {"prog", "CPU1", "TV730_big.bin", "--qzapi"},
+       kFlashFileMax + 5,
+       refused(kFlashFileMax + 5)},
+      {"Plain",
+       {"verify", "CPU1", "TV730_big.bin", "--qzapi", "--plain_file"},
+       kFlashFileMax + 1,
+       refused(kFlashFileMax + 1)},
+      // Exactly a flash file and its trailer: read, and its checksum checked.
+      {"EncipheredAtTheLimit",
+       {"verify", "CPU1", "TV730_big.bin", "--qzapi"},
+       kFlashFileMax + 4,
+       Failed("Error checksum file")},
+  };
+  const int id = AddCamera(kTv730);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(Here("TV730_big.bin"), std::ios::binary); }
+    std::filesystem::resize_file(Here("TV730_big.bin"), c.size);
+    const RunResult run = Run(c.args);
+    const std::string operation = c.args[0] == "prog" ? "1" : "2";
+    EXPECT_EQ(run.out,
+              kBanner + "Performing operation " + operation + " on firmware type 1\n" + c.printed);
+    EXPECT_EQ(run.exit_code, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "File_FW_CPU1")));
+  EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "FwOperationLog.zip")));
 }
 
 TEST_F(ApiUpdaterE2e, FailedTransfersFailTheRunAndTheLogSaysSo) {

@@ -29,9 +29,28 @@ using testsupport::RunResult;
 
 const std::string kTv450 = "TV450KT-LN-W";
 const std::string kTr260 = "TR260KT-Q4";
-// The backup of TV450 camera `id` (below 10) of a bench.
+// The backup of TV450 camera `id` (below 10) of a bench, and of a TR260 one.
 std::string Backup(int id) {
   return "eeprom_backup_TV450KT-LN-W_QZSIM123400" + std::to_string(id) + ".bin";
+}
+std::string TrBackup(int id) {
+  return "eeprom_backup_TR260KT-Q4_QZSIM123400" + std::to_string(id) + ".bin";
+}
+// The mark of an update of the camera's data that has not been seen to end.
+std::string Pending(int id) {
+  return Backup(id) + ".pending";
+}
+
+void EraseRecord(std::string& image) {
+  std::fill(image.begin() + e2e::kRecordOffset, image.begin() + e2e::kRecordOffset + 256, '\xFF');
+}
+
+// The refusal of a TV450 camera's data without a record.
+std::string SeveralVersions(const std::string& cpu) {
+  return "EEPROM data of TV450KT-LN-W has no valid partition record, and its CPU firmware " + cpu +
+         " reads EEPROM data versions 02.01, 02.02, 02.03: set the version of the camera's data "
+         "with 'prog EEPROM1_VER --eeprom_ver S.D' (or with '--eeprom_ver_associate_from_cpu_ver' "
+         "when the data is of the version that CPU firmware reads last), then run again";
 }
 
 const std::string kReading = "Reading EEPROM data...\nReading...\nRead done OK  \n";
@@ -128,26 +147,135 @@ TEST_F(ModelStepsE2e, ProgrammingTheCalibrationCpuUpgradesItsDataFirst) {
   EXPECT_FALSE(std::filesystem::exists(Here(Backup(id))));
 }
 
-TEST_F(ModelStepsE2e, DataWithoutRecordGetsOneAndNothingElse) {
-  const int id = AddTv450("2.3");
+// Data whose record is gone gets one only where the CPU firmware reads data of
+// one version: TR260 firmware 04.00 reads 3.0 alone.
+TEST_F(ModelStepsE2e, DataWithoutRecordGetsOneWhereTheFirmwareReadsOneVersion) {
+  const int id = AddCamera(kTr260, {"--cpu-version", "04.00", "--eeprom-version", "3.0"});
+  Encipher(CpuImage(8192, 1, 0x04, 0x00), "TR260_cpu2.bin");
   std::string image = Ffs(id, "File_EEPROM1");
-  std::fill(image.begin() + e2e::kRecordOffset, image.begin() + e2e::kRecordOffset + 256, '\xFF');
+  EraseRecord(image);
   PutFfs(id, "File_EEPROM1", image);
-  EXPECT_EQ(Programmed(ProgTv450(id), id, kTv450),
-            kReading + kWrite + "New EEPROM descriptor v 02.03 was added/restored...\n" +
-                kBootloaderTv + kWriteAndVerify + kReset + "Operation done OK  \n" + kDone);
+  const RunResult prog = Run({"prog", "CPU2", "TR260_cpu2.bin", "--qzapi"});
+  EXPECT_TRUE(Programmed(prog, id, kTr260)
+                  .starts_with(kReading + kWrite +
+                               "New EEPROM descriptor v 03.00 was added/restored...\n"
+                               "Current bootloader version in camera: "))
+      << prog.out;
+  EXPECT_EQ(prog.exit_code, 0) << prog.out;
   const std::string stored = Ffs(id, "File_EEPROM1");
   EXPECT_TRUE(SameBytes(stored.substr(0, e2e::kRecordOffset), image.substr(0, e2e::kRecordOffset)));
   const e2e::Record record = ReadRecord(stored);
   EXPECT_TRUE(record.valid);
-  EXPECT_EQ(record.structure, 2);
-  EXPECT_EQ(record.defaults, 3);
-  EXPECT_FALSE(std::filesystem::exists(Here(Backup(id))));
+  EXPECT_EQ(record.structure, 3);
+  EXPECT_EQ(record.defaults, 0);
+  EXPECT_FALSE(std::filesystem::exists(Here(TrBackup(id))));
 }
 
-// An update that an earlier run left unfinished: the backup goes back into the
-// camera first, and the upgrade starts again from it. Without the backup the
-// camera is left as it is.
+// Where the CPU firmware reads data of several versions (TV450: 2.1, 2.2 and
+// 2.3), a guessed one would label the data for good: the run refuses before
+// anything is changed and names the way to set it.
+TEST_F(ModelStepsE2e, DataWithoutRecordIsRefusedWhereTheFirmwareReadsSeveralVersions) {
+  const int id = AddTv450();
+  const std::string original = Ffs(id, "File_EEPROM1");
+  std::string image = original;
+  EraseRecord(image);
+  PutFfs(id, "File_EEPROM1", image);
+  EXPECT_EQ(Programmed(ProgTv450(id), id, kTv450), kReading + Failed(SeveralVersions("01.50")));
+  EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), image));
+  EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "File_FW_CPU1")));
+  EXPECT_FALSE(std::filesystem::exists(Here(Backup(id))));
+
+  // The operator names the data's version; the upgrade then starts from it.
+  const RunResult set = Run(
+      {"prog", "EEPROM1_VER", "--qzapi", "--eeprom_ver", "02.01", "--camid", std::to_string(id)});
+  ASSERT_EQ(set.exit_code, 0) << set.out;
+  const RunResult prog = ProgTv450(id);
+  EXPECT_EQ(prog.exit_code, 0) << prog.out;
+  ExpectUpgradedFrom21(original, Ffs(id, "File_EEPROM1"));
+}
+
+// A finished update leaves its backup behind. Data written into the camera
+// after it, and found without a record later (an image without one, or one
+// cut short while it was written), is never replaced by that backup.
+TEST_F(ModelStepsE2e, FinishedUpdatesBackupNeverReplacesDataWrittenSinceThen) {
+  struct Case {
+    const char* name;
+    std::string model;
+    std::vector<std::string> camera;  // options of add-api
+    std::vector<std::string> prog;    // programming of the calibration CPU, without the camera
+    bool cut;                         // the new image's write is cut short
+    std::string printed;              // what the next programming prints after reading
+  };
+  const Case cases[] = {
+      {"RecordlessImageOfSeveralVersions",
+       kTv450,
+       {"--cpu-version", "01.50", "--eeprom-version", "2.1", "--calibrated"},
+       {"prog", "CPU1", "TV450_cpu1.bin", "--qzapi"},
+       false,
+       Failed(SeveralVersions("02.05"))},
+      {"RecordlessImageOfOneVersion",
+       kTr260,
+       {"--eeprom-version", "2.0", "--calibrated"},
+       {"prog", "CPU2", "TR260_cpu2.bin", "--qzapi"},
+       false,
+       kWrite + "New EEPROM descriptor v 03.00 was added/restored...\n"},
+      {"CutImage",
+       kTv450,
+       {"--cpu-version", "01.50", "--eeprom-version", "2.1", "--calibrated"},
+       {"prog", "CPU1", "TV450_cpu1.bin", "--qzapi"},
+       true,
+       Failed("EEPROM data in camera is incomplete (32768 bytes, no partition record) and no "
+              "update of it was interrupted in this working directory: write the camera's "
+              "calibration data again with 'prog EEPROM1'")},
+  };
+  Encipher(CpuImage(8192), "TV450_cpu1.bin");
+  Encipher(CpuImage(8192, 1, 0x04, 0x00), "TR260_cpu2.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = AddCamera(c.model, c.camera);
+    std::vector<std::string> prog = c.prog;
+    prog.insert(prog.end(), {"--camid", std::to_string(id)});
+    ASSERT_EQ(Run(prog).exit_code, 0);
+    const std::string backup =
+        "eeprom_backup_" + c.model + "_QZSIM123400" + std::to_string(id) + ".bin";
+    ASSERT_TRUE(std::filesystem::exists(Here(backup)));
+    const std::string backed_up = ReadFile(Here(backup));
+
+    // Recalibrated: one value of page 0 changed, then written into the camera.
+    std::string image = Ffs(id, "File_EEPROM1");
+    image[0x10] = static_cast<char>(image[0x10] ^ 0x5A);
+    if (!c.cut) EraseRecord(image);
+    const std::string file = c.model.substr(0, 5) + "_recalibrated.bin";
+    WriteFile(Here(file), image);
+    if (c.cut) {
+      // The operation log's two lines, then the image: cut half way.
+      ASSERT_EQ(
+          Run({"prog", "EEPROM1", file, "--plain_file", "--qzapi", "--camid", std::to_string(id)})
+              .exit_code,
+          0);
+      Set(id, {"faults.cut_write=3"});
+    }
+    const RunResult write =
+        Run({"prog", "EEPROM1", file, "--plain_file", "--qzapi", "--camid", std::to_string(id)});
+    EXPECT_EQ(write.exit_code, c.cut ? 1 : 0) << write.out;
+    const std::string written = Ffs(id, "File_EEPROM1");
+    ASSERT_EQ(written, c.cut ? image.substr(0, 32768) : image);
+
+    const RunResult again = Run(prog);
+    EXPECT_TRUE(Programmed(again, id, c.model).starts_with(kReading + c.printed)) << again.out;
+    EXPECT_EQ(again.out.find("Restoring"), std::string::npos) << again.out;
+    // The camera keeps what was written into it, a record added at most.
+    const std::string stored = Ffs(id, "File_EEPROM1");
+    EXPECT_TRUE(SameBytes(stored.substr(0, std::min(written.size(), e2e::kRecordOffset)),
+                          written.substr(0, std::min(written.size(), e2e::kRecordOffset))));
+    EXPECT_TRUE(SameBytes(ReadFile(Here(backup)), backed_up));
+  }
+}
+
+// An update that an earlier run left unfinished, shown by the camera's flag or
+// by the host's mark beside the backup: the backup goes back into the camera
+// first, and the upgrade starts again from it. Without the backup the camera is
+// left as it is.
 TEST_F(ModelStepsE2e, UnfinishedUpdateIsRestoredFromItsBackup) {
   struct Case {
     const char* name;
@@ -155,19 +283,23 @@ TEST_F(ModelStepsE2e, UnfinishedUpdateIsRestoredFromItsBackup) {
     size_t kept;       // bytes of the image the camera still holds
     bool upgraded;     // the camera holds the upgraded image (else the original)
     bool with_backup;  // the backup is in the working directory
+    bool pending;      // and the mark of the unfinished update beside it
     std::string error;
   };
-  const std::string incomplete =
-      "EEPROM data in camera is incomplete (32768 bytes, no partition record): an interrupted "
-      "update is restored from its backup ";
   const Case cases[] = {
-      {"FlagSetBeforeTheImageWasWritten", true, e2e::kImageSize, false, true, ""},
-      {"ImageCutWhileWritten", true, 32768, true, true, ""},
-      {"UpgradedButNotYetVerified", true, e2e::kImageSize, true, true, ""},
-      {"FlagSetWithoutBackup", true, e2e::kImageSize, false, false,
+      {"FlagSetBeforeTheImageWasWritten", true, e2e::kImageSize, false, true, true, ""},
+      // The flag alone, as an updater without the mark left it.
+      {"FlagSetWithoutMark", true, e2e::kImageSize, false, true, false, ""},
+      {"ImageCutWhileWritten", true, 32768, true, true, true, ""},
+      {"UpgradedButNotYetVerified", true, e2e::kImageSize, true, true, true, ""},
+      {"FlagClearedButNotReadBack", false, e2e::kImageSize, true, true, true, ""},
+      {"FlagSetWithoutBackup", true, e2e::kImageSize, false, false, false,
        "Restoring EEPROM data from previous update session...\n\n******** Error: ReadRawData - "
-       "Failed to open file ("},
-      {"ImageCutWithoutBackup", true, 32768, true, false, "\n******** Error: " + incomplete},
+       "Failed to open file (<backup>)"},
+      {"ImageCutWithoutBackup", true, 32768, true, false, true,
+       "\n******** Error: EEPROM data in camera is incomplete (32768 bytes, no partition record): "
+       "an interrupted update is restored from its backup <backup>, which is not in the working "
+       "directory"},
   };
   // The image the camera ends with: the first run's, on a camera of its own.
   const int reference = AddTv450();
@@ -185,16 +317,17 @@ TEST_F(ModelStepsE2e, UnfinishedUpdateIsRestoredFromItsBackup) {
     stored.resize(c.kept);
     PutFfs(id, "File_EEPROM1", stored);
     if (c.with_backup) WriteFile(Here(Backup(id)), original);
+    if (c.pending) WriteFile(Here(Pending(id)), "");
 
     const RunResult prog = ProgTv450(id);
     if (!c.error.empty()) {
       // Nothing but the error, and the camera as it was.
-      EXPECT_EQ(Programmed(prog, id, kTv450),
-                kReading + c.error + Backup(id) +
-                    (c.kept < e2e::kImageSize ? ", which is not in the working directory" : ")") +
-                    "\nDone return 1\n");
+      std::string error = c.error;
+      error.replace(error.find("<backup>"), 8, Backup(id));
+      EXPECT_EQ(Programmed(prog, id, kTv450), kReading + error + "\nDone return 1\n");
       EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), stored));
       EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "File_FW_CPU1")));
+      EXPECT_EQ(std::filesystem::exists(Here(Pending(id))), c.pending);
       continue;
     }
     // The backup stays as it was: it is not written again from itself.
@@ -205,7 +338,131 @@ TEST_F(ModelStepsE2e, UnfinishedUpdateIsRestoredFromItsBackup) {
                   "Operation done OK  \n" + kDone);
     EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), upgraded_image));
     EXPECT_TRUE(SameBytes(ReadFile(Here(Backup(id))), original));
+    EXPECT_FALSE(std::filesystem::exists(Here(Pending(id))));
   }
+}
+
+// Calibration data written whole into the camera end an update left
+// unfinished: its backup is no longer the camera's data.
+TEST_F(ModelStepsE2e, CalibrationDataWrittenWholeEndAPendingUpdate) {
+  const int id = AddTv450();
+  const std::string original = Ffs(id, "File_EEPROM1");
+  WriteFile(Here(Backup(id)), original);
+  WriteFile(Here(Pending(id)), "");
+  std::string recalibrated = original;
+  recalibrated[0x10] = static_cast<char>(recalibrated[0x10] ^ 0x5A);
+  WriteFile(Here("TV450_recalibrated.bin"), recalibrated);
+  const RunResult write = Run({"prog", "EEPROM1", "TV450_recalibrated.bin", "--plain_file",
+                               "--qzapi", "--camid", std::to_string(id)});
+  EXPECT_EQ(write.exit_code, 0) << write.out;
+  EXPECT_FALSE(std::filesystem::exists(Here(Pending(id))));
+
+  const RunResult prog = ProgTv450(id);
+  EXPECT_EQ(Programmed(prog, id, kTv450), kReading + kUpdate + kBootloaderTv + kWriteAndVerify +
+                                              kReset + "Operation done OK  \n" + kDone);
+  ExpectUpgradedFrom21(recalibrated, Ffs(id, "File_EEPROM1"));
+}
+
+// One reading of the camera's data that goes wrong, in a page or in the record:
+// the run ends before anything is written, and the next one upgrades the
+// data as it is.
+TEST_F(ModelStepsE2e, TransientMisreadOfTheDataChangesNothing) {
+  struct Case {
+    const char* name;
+    unsigned at;
+  };
+  const Case cases[] = {{"InAPage", 0x1234}, {"InTheRecord", 0xFE00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = AddTv450();
+    const std::string original = Ffs(id, "File_EEPROM1");
+    Set(id, {"faults.flip_read_once.File_EEPROM1=" + std::to_string(c.at)});
+    const RunResult misread = ProgTv450(id);
+    char error[160];
+    std::snprintf(error, sizeof error,
+                  "EEPROM data read twice from the camera differs at offset 0x%04X: nothing was "
+                  "changed in the camera, run the operation again",
+                  c.at);
+    EXPECT_EQ(Programmed(misread, id, kTv450), kReading + Failed(error));
+    EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), original));
+    EXPECT_FALSE(std::filesystem::exists(FfsPath(id, "File_FW_CPU1")));
+    EXPECT_FALSE(std::filesystem::exists(Here(Backup(id))));
+    EXPECT_FALSE(std::filesystem::exists(Here(Pending(id))));
+
+    const RunResult again = ProgTv450(id);
+    EXPECT_EQ(again.exit_code, 0) << again.out;
+    ExpectUpgradedFrom21(original, Ffs(id, "File_EEPROM1"));
+    EXPECT_TRUE(SameBytes(ReadFile(Here(Backup(id))), original));
+  }
+}
+
+// What the converter refuses, it names before the documented text.
+TEST_F(ModelStepsE2e, ConverterRefusalsSayWhatWasRefused) {
+  const std::string contact = ".\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int record_structure;  // written into the camera's record; 0: as it is
+    std::string error;
+  };
+  const Case cases[] = {
+      {"CpuFirmwareWithoutData",
+       {"--cur_fw_ver", "09.00"},
+       0,
+       "GetEepromDataStructVersionForCurrentCpu - Missing EEPROM data structure definition "
+       "(TV450KT-LN-W and current CPU firmware 09.00) (CPU)" +
+           contact},
+      {"DataOfAnUnknownVersion",
+       {},
+       7,
+       "LoadSensorModes CDS definition not available for model and eeprom_version (EERPOM)" +
+           contact},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int id = AddTv450();
+    std::string image = Ffs(id, "File_EEPROM1");
+    if (c.record_structure != 0) {
+      image[e2e::kRecordOffset + 116] = static_cast<char>(c.record_structure);
+      PutFfs(id, "File_EEPROM1", image);
+    }
+    const RunResult prog = ProgTv450(id, c.options);
+    EXPECT_TRUE(Programmed(prog, id, kTv450).ends_with(Failed(c.error))) << prog.out;
+    EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), image));
+  }
+}
+
+// A camera's name and serial number become parts of file names: whatever they
+// hold, the files stay in the working directory (and EEPROM_Backup/ below it).
+TEST_F(ModelStepsE2e, FileNamesFromCameraTextsStayInTheWorkingDirectory) {
+  const int id = AddCamera("TV450KT-LN-W/../X",
+                           {"--cpu-version", "01.50", "--eeprom-version", "2.1", "--calibrated"});
+  Set(id, {"serial=SN:1/2*3"});
+  Encipher(CpuImage(8192), "TV450_cpu1.bin");
+  const RunResult prog = ProgTv450(id);
+  EXPECT_EQ(prog.exit_code, 0) << prog.out;
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(Here("eeprom_backup_TV450KT-LN-W_.._X_SN_1_2_3.bin")));
+  std::vector<std::string> steps;
+  for (const auto& entry : std::filesystem::directory_iterator(Here("EEPROM_Backup")))
+    steps.push_back(entry.path().filename().string().substr(20));
+  std::sort(steps.begin(), steps.end());
+  EXPECT_EQ(steps, (std::vector<std::string>{"TV450KT-LN-W_.._X_V02.01.bin",
+                                             "TV450KT-LN-W_.._X_V02.02.bin",
+                                             "TV450KT-LN-W_.._X_V02.03.bin"}));
+  const RunResult diff = Run({"diff", "EEPROM1", "--qzapi", "--camid", std::to_string(id)});
+  EXPECT_EQ(diff.exit_code, 0) << diff.out;
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(Here("TV450KT-LN-W_.._X_CPU_02.05_EEPROM_02_03_diff.txt")));
+  // Nothing else was made: no folder for a name's "/" either.
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(bench_.path()))
+    made.push_back(entry.path().filename().string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{
+                      "EEPROM_Backup", "TV450KT-LN-W_.._X_CPU_02.05_EEPROM_02_03_diff.txt",
+                      "TV450_cpu1.bin", "api", "eeprom_backup_TV450KT-LN-W_.._X_SN_1_2_3.bin",
+                      "plain.bin"}));
 }
 
 TEST_F(ModelStepsE2e, NewFirmwareVersionOptionMustNameTheFilesVersion) {
@@ -273,47 +530,55 @@ TEST_F(ModelStepsE2e, OnlyTheCalibrationCpuOfAKnownFamilyHasSteps) {
 }
 
 // A TR camera restarts off the bus; with a TR model named it is looked for
-// once a second, twenty times at most.
+// once a second, twenty times at most, by the serial number it had: another
+// camera that takes its index meanwhile is not it.
 TEST_F(ModelStepsE2e, TrCameraIsReopenedAfterTheResetWhenTheModelOptionNamesTr) {
   Encipher(CpuImage(8192, 1, 0x04, 0x00), "TR260_cpu2.bin");
   const std::string camera = ApiCameraLines(0, kTr260);
+  const std::string tries = [] {
+    std::string lines;
+    for (int left = 20; left > 0; --left)
+      lines += "Trying to reopen...(" + std::to_string(left) + ")\n";
+    return lines;
+  }();
   struct Case {
     const char* name;
     std::vector<std::string> options;
     int absent_ms;
+    bool other_camera;  // a second camera, after it on the bus
     std::string after_reset;
   };
+  const std::string back_after_three_tries =
+      "Reopening USB cameras...\nTrying to reopen...(20)\nTrying to reopen...(19)\n"
+      "Trying to reopen...(18)\n" +
+      camera + "Reopened OK\nOperation done OK  \n" + kDone;
+  // The log line of the failure finds no camera either.
+  const std::string never_back =
+      "Reopening USB cameras...\n" + tries +
+      "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenBySN)\n" +
+      Failed("Timeout of camera opening.");
   const Case cases[] = {
-      {"NoTrModel", {}, 0, "Operation done OK  \n" + kDone},
-      {"BackAfterThreeTries",
-       {"--model", kTr260},
-       4500,
-       "Reopening USB cameras...\nTrying to reopen...(20)\nTrying to reopen...(19)\n"
-       "Trying to reopen...(18)\n" +
-           camera + "Reopened OK\nOperation done OK  \n" + kDone},
-      {"NeverBack",
-       {"--model", kTr260},
-       60000,
-       // The log line of the failure finds no camera either.
-       "Reopening USB cameras...\n" +
-           [] {
-             std::string tries;
-             for (int left = 20; left > 0; --left)
-               tries += "Trying to reopen...(" + std::to_string(left) + ")\n";
-             return tries;
-           }() +
-           "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenByID)\n" +
-           Failed("Timeout of camera opening.")},
+      {"NoTrModel", {}, 0, false, "Operation done OK  \n" + kDone},
+      {"BackAfterThreeTries", {"--model", kTr260}, 4500, false, back_after_three_tries},
+      {"BackAfterThreeTriesBesideAnother", {"--model", kTr260}, 4500, true, back_after_three_tries},
+      {"NeverBack", {"--model", kTr260}, 60000, false, never_back},
+      {"NeverBackBesideAnother", {"--model", kTr260}, 60000, true, never_back},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(Here("api"));
     AddCamera(kTr260, {"--eeprom-version", "3.0", "--cpu-version", "04.00"});
+    if (c.other_camera) AddCamera(kTr260, {"--eeprom-version", "3.0", "--cpu-version", "04.00"});
     Set(0, {"faults.absent_after_reset_ms=" + std::to_string(c.absent_ms)});
     std::vector<std::string> args = {"prog", "CPU2", "TR260_cpu2.bin", "--qzapi"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const RunResult prog = Run(args);
     EXPECT_EQ(From(WithoutProgress(prog.out), "Setting firmware magic"), kReset + c.after_reset);
+    if (c.other_camera) {
+      // Neither opened nor logged to.
+      EXPECT_FALSE(std::filesystem::exists(FfsPath(1, "FwOperationLog.zip")));
+      EXPECT_EQ(Shown(1)["state"]["resets"], 0);
+    }
   }
 }
 

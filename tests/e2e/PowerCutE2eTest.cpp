@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -33,7 +34,8 @@ struct Scenario {
   // (flag set), the EEPROM image, the record (flag cleared), the firmware.
   int writes;
   // Its reads and writes: besides the writes, the reads of the operation log,
-  // of the EEPROM data and of its read-back, and of the firmware's.
+  // of the EEPROM data (twice: the second confirms the first), of its
+  // read-back and of the cleared record's, and of the firmware's.
   int transfers;
   // The data's versions, from the camera's to the one the firmware reads.
   std::vector<e2e::Version> path;
@@ -123,6 +125,11 @@ TEST_P(PowerCutE2e, CutAtAnyTransferEndsUpgradedAfterTheNextRun) {
     const RunResult again = RunOn(id);
     EXPECT_EQ(again.exit_code, 0) << cut.out << again.out;
     EXPECT_TRUE(SameBytes(Ffs(id, "File_EEPROM1"), upgraded));
+    // The update has ended: nothing of it is pending any more.
+    const std::string backup =
+        "eeprom_backup_" + s.model + "_" + Shown(id)["serial"].get<std::string>() + ".bin";
+    EXPECT_TRUE(std::filesystem::exists(Here(backup)));
+    EXPECT_FALSE(std::filesystem::exists(Here(backup + ".pending")));
     if (s.firmware_file != nullptr) {
       EXPECT_TRUE(SameBytes(Ffs(id, s.firmware_file), firmware));
     }
@@ -141,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"prog", "CPU1", "TV450_cpu1.bin", "--qzapi"},
                      "File_FW_CPU1",
                      8,
-                     14,
+                     16,
                      {{2, 1}, {2, 2}, {2, 3}}},
             // The TR family's data rides on CPU2; the camera is reopened after its reset.
             Scenario{"ProgTr260Cpu2",
@@ -150,17 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {"prog", "CPU2", "TR260_cpu2.bin", "--qzapi", "--model", "TR260KT-Q4"},
                      "File_FW_CPU2",
                      8,
-                     14,
+                     16,
                      {{2, 0}, {2, 1}, {3, 0}}},
             // No log lines and no firmware: the three EEPROM writes, the data's
-            // reading and its read-back.
+            // two readings and the two read-backs.
             Scenario{"UpgradeTv450",
                      "TV450KT-LN-W",
                      {"--cpu-version", "02.05", "--eeprom-version", "2.1", "--calibrated"},
                      {"upgrade", "CPU1", "--qzapi"},
                      nullptr,
                      3,
-                     5,
+                     7,
                      {{2, 1}, {2, 2}, {2, 3}}}),
         testing::Values(kPowerCut, kVanish)),
     [](const testing::TestParamInfo<std::tuple<Scenario, Cut>>& info) {

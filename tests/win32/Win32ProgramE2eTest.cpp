@@ -248,4 +248,16 @@ TEST(WindowsProgramWithoutLibrary, ReportsTheMissingLibraryAndChangesNothing) {
   EXPECT_EQ(bench.CameraFiles(0), before);
 }
 
+// A qzapi64.dll in the working folder (a firmware folder, a download folder)
+// is not the maker's library: it is not loaded.
+TEST(WindowsProgramWithoutLibrary, LeavesALibraryInTheWorkingFolderAlone) {
+  Bench bench;
+  Populate(bench);
+  fs::copy_file(fs::path(QZAPI_DLL_DIR) / "qzapi64.dll", bench.path() / "qzapi64.dll");
+  const RunResult run = bench.Updater(kUpdater, {"info", "CPU1", "--qzapi"}, false);
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Couldn't load library (qzAPIplus_Camera::"), std::string::npos)
+      << run.out;
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ const char* const kHelp =
     "                             camera, and the real time between runs\n"
     "    faults.flip_read.NAME=N  reads of flash file NAME return its byte N with its\n"
     "                             bits inverted (empty: off)\n"
+    "    faults.flip_read_once.NAME=N  the next read of flash file NAME that covers its\n"
+    "                             byte N returns it inverted, once: a transient misread\n"
     "    faults.vanish_mid_transfer=K  the K-th read_file_ffs or write_file_ffs from now\n"
     "                             stops half way (a write keeps its first half), fails\n"
     "                             and the camera is absent for faults.vanish_ms (5000)\n"
@@ -85,6 +87,7 @@ constexpr SettingKey kSettingKeys[] = {
     {"faults.cut_write", Kind::kInt},
     {"faults.absent_after_reset_ms", Kind::kInt},
     {"faults.flip_read.*", Kind::kInt},
+    {"faults.flip_read_once.*", Kind::kInt},
     {"faults.vanish_mid_transfer", Kind::kInt},
     {"faults.vanish_ms", Kind::kInt},
 };

@@ -145,7 +145,7 @@ const OptionEntry kOptionTable[kOptionCount] = {
      false, SetFlag<&O::eeprom_ver_associate_from_cpu_ver>},
     {"--number_of_led_blinks_on_end", 29,
      "--number_of_led_blinks_on_end <number> define how many times LEDs blinks on the end of "
-     "operation if succeed",
+     "operation if succeed (at most 100)",
      true, StoreLedBlinks},
     {"--patch_file", 30,
      "--patch_file define patch file to update EEPROM binary with specific values", true,

@@ -3,43 +3,18 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/file_name_text.h"
 #include "platform/files.h"
 
 namespace host_journal {
 namespace {
-
-bool IsUnsafe(unsigned char c) {
-  if (c < 0x20 || c >= 0x7F) return true;
-  switch (c) {
-    case '/':
-    case '\\':
-    case ':':
-    case '*':
-    case '?':
-    case '"':
-    case '<':
-    case '>':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 }  // namespace
 
 std::string SafeFileNameComponent(std::string_view text) {
-  std::string safe;
-  safe.reserve(text.size());
-  for (const char c : text) safe.push_back(IsUnsafe(static_cast<unsigned char>(c)) ? '_' : c);
-  // "." and ".." name folders, and Windows drops a trailing dot or space, so a
-  // name could otherwise meet another file's.
-  if (safe.empty() || safe.find_first_not_of('.') == std::string::npos)
-    return std::string(safe.size() + 1, '_');
-  if (safe.back() == '.' || safe.back() == ' ') safe.back() = '_';
-  return safe;
+  return qz::SafeFileNameComponent(text);
 }
 
 bool FileExists(const std::string& name) {

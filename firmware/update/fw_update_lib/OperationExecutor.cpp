@@ -32,6 +32,10 @@ void PrepareProgramOrVerify(FW_Updater& updater) {
   updater.SetStartAddress(o.start_address);
   updater.SetStopAddress(o.stop_address);
   if (o.hex_file_format) updater.SetHexFileFormat(true);
+  // A firmware file larger than any flash file is refused before it is read
+  // (the checksum check and the log read it whole).
+  if (o.use_camera_api && !o.file_name_is_hex && !o.file_name_is_sn_sne && !o.hex_file_format)
+    FW_Updater_FAPI::CheckFirmwareFileSize(g_front_end.file_name, !o.plain_file);
   if (o.file_name_is_hex) {
     // The camera API back-end programs the text's bytes: a text that is not
     // one is refused here, before the camera is opened or its log written.

@@ -6,10 +6,16 @@
 // The data lives in one flash file whose partition record, with the flag, sits
 // near its end. Writing the file from its start replaces it, so while the
 // upgraded image is written the record, and the flag with it, are gone; a power
-// cut then leaves a short file without a record. Such a camera is recognised
-// by its file as long as its backup is at hand, and restored from it.
+// cut then leaves a short file without a record. The host therefore keeps its
+// own mark that an update of the camera has begun, beside the backup: written
+// before the first write of the update, removed once the cleared flag has been
+// read back. Only while that mark is there (or the camera's flag is set) is the
+// backup put back; a backup left by a finished update never is, so data
+// written to the camera since then is safe from it.
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -18,6 +24,7 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
+#include "HostJournal.h"
 #include "api/EepromOperations.h"
 #include "api/FW_Updater_FAPI.h"
 #include "api/FfsFileMap.h"
@@ -30,6 +37,7 @@ constexpr int32_t kTextSize = 260;
 constexpr uint32_t kWholeImageSize = CalibDataStructureConverter::kCacheSize;
 constexpr uint32_t kPartitionOffset = CalibDataStructureConverter::kPartitionOffset;
 constexpr uint32_t kPartitionAreaSize = 0x100;
+constexpr uint32_t kSpareBytes = 1024;
 
 // What the partition record of a camera's image says of an update.
 struct RecordState {
@@ -47,28 +55,6 @@ RecordState ReadRecordState(const std::vector<uint8_t>& image) {
   }
   const bool valid = probe.IsPartitionValid();
   return {valid, valid && probe.GetUpdateInProgressFlag() == 1};
-}
-
-bool FileExists(const std::string& name) {
-  return platform::IsRegularFile(name);
-}
-
-// The backup is the only good copy of the data while an update runs: it takes
-// its name only once it is written whole, so a host that fails half-way leaves
-// the earlier backup, not a broken one.
-void WriteBackupFile(const std::string& name, const std::vector<uint8_t>& image) {
-  const std::string partial = name + ".partial";
-  bool written = false;
-  {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(partial, "wb"),
-                                                               std::fclose);
-    written = file && std::fwrite(image.data(), 1, image.size(), file.get()) == image.size() &&
-              std::fflush(file.get()) == 0;
-  }
-  if (!written || !platform::RenameFile(partial, name)) {
-    platform::RemoveFile(partial);
-    throw TextException("Failed to create file for EEPROM backup!");
-  }
 }
 
 // Two version texts name the same version: "2.5" is "02.05".
@@ -95,6 +81,27 @@ void FW_Updater_FAPI::WriteEepromRecord(CalibDataStructureConverter& converter) 
   WriteFfsFile(record, kFfsFileEeprom, sizeof record, kPartitionOffset);
 }
 
+void FW_Updater_FAPI::ReadEepromQuietly(uint8_t* buffer, uint32_t length, uint32_t offset) {
+  qzAPIplus_Camera& camera = camera_.camera;
+  camera.SetFFSAccessKey(access_key);
+  camera.SetFFSFileName(kFfsFileEeprom);
+  camera.SetFFSFileOffset(offset);
+  camera.GetReadFileFFS(buffer, length);
+}
+
+void FW_Updater_FAPI::ConfirmEepromRead(const std::vector<uint8_t>& first) {
+  // Data taken from one reading would carry a misread byte into the backup and
+  // the upgrade, and a misread record would have the data relabelled.
+  std::vector<uint8_t> second(first.size() + kSpareBytes, 0);
+  ReadEepromQuietly(second.data(), static_cast<uint32_t>(first.size()), 0);
+  const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
+  if (differ.first != first.end())
+    throw TextException(StringPrintf(
+        "EEPROM data read twice from the camera differs at offset 0x%04X: nothing was changed in "
+        "the camera, run the operation again",
+        static_cast<unsigned>(differ.first - first.begin())));
+}
+
 void FW_Updater_FAPI::VerifyEepromImage(const std::vector<uint8_t>& expected, const char* message) {
   const std::vector<uint8_t> stored =
       ReadWholeEeprom(static_cast<uint32_t>(expected.size()), message);
@@ -116,8 +123,53 @@ void FW_Updater_FAPI::RestoreEepromFromBackup(CalibDataStructureConverter& conve
   converter.ReadRawData(backup_file.c_str(), CALIB_DATA_WHOLE_EEPROM);
   image.assign(kWholeImageSize, 0);
   converter.GetRawData(image.data(), kWholeImageSize, CALIB_DATA_WHOLE_EEPROM);
+  // The camera is about to be written: from here on a cut must find the mark.
+  const std::string pending_file = EepromUpdatePendingFileName(backup_file);
+  if (!host_journal::FileExists(pending_file)) WriteEepromUpdatePending(pending_file, backup_file);
   WriteFfsFile(image.data(), kFfsFileEeprom, kWholeImageSize, 0);
   VerifyEepromImage(image, "Failed to allocate buffer for EEPROM data verification");
+  // The camera holds the backup again, read back equal: nothing is pending.
+  RemoveEepromUpdatePending(pending_file);
+}
+
+void FW_Updater_FAPI::WriteEepromUpdatePending(const std::string& pending_file,
+                                               const std::string& backup_file) {
+  const std::string text =
+      "EEPROM data update pending; the camera's data is in " + backup_file + "\n";
+  if (!host_journal::WriteFileWhole(pending_file, std::vector<uint8_t>(text.begin(), text.end())))
+    throw TextException(
+        StringPrintf("Failed to create file %s, the mark of a pending EEPROM data update",
+                     pending_file.c_str()));
+}
+
+void FW_Updater_FAPI::RemoveEepromUpdatePending(const std::string& pending_file) {
+  // A mark left behind would have a later update put this backup over whatever
+  // the camera is given until then.
+  if (!host_journal::RemoveFile(pending_file))
+    throw TextException(
+        StringPrintf("Failed to remove file %s: remove it before the next update of this camera",
+                     pending_file.c_str()));
+}
+
+void FW_Updater_FAPI::ForgetPendingEepromUpdate() {
+  char serial[kTextSize] = {};
+  camera_.camera.GetSerialNumber(serial, sizeof serial);
+  serial[sizeof serial - 1] = '\0';
+  const std::string pending_file =
+      EepromUpdatePendingFileName(EepromBackupFileName(ReadCameraName(), serial));
+  if (host_journal::FileExists(pending_file)) RemoveEepromUpdatePending(pending_file);
+}
+
+void FW_Updater_FAPI::ClearEepromUpdateInProgress(CalibDataStructureConverter& converter) {
+  converter.SetUpdateInProgressFlag(0);
+  WriteEepromRecord(converter);
+  // The update has ended only when the camera is seen to hold the cleared flag.
+  uint8_t expected[CalibDataStructureConverter::kPartitionRecordSize] = {};
+  converter.GetRawData(expected, sizeof expected, CALIB_DATA_PARTITION_TABLE);
+  std::vector<uint8_t> stored(sizeof expected + kSpareBytes, 0);
+  ReadEepromQuietly(stored.data(), sizeof expected, kPartitionOffset);
+  if (!std::equal(std::begin(expected), std::end(expected), stored.begin()))
+    throw TextException("EEPROM verification failed, data stored in camera is not valid");
 }
 
 void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* new_version,
@@ -127,11 +179,14 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   camera_.camera.GetSerialNumber(serial, sizeof serial);
   serial[sizeof serial - 1] = '\0';
   CalibDataStructureConverter converter;
+  // The converter's reason comes first: the documented text alone does not say
+  // what it refused.
   try {
     converter.SetCameraModel(name.c_str());
     converter.SetCurrentCpuFirmwareVersion(current_version);
-  } catch (const TextException&) {
-    throw TextException(" (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket");
+  } catch (const TextException& e) {
+    throw TextException(std::string(e.what()) +
+                        " (CPU).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket");
   }
 
   const std::string wanted = new_version != nullptr ? new_version : "";
@@ -154,34 +209,62 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   constexpr const char* kAllocation = "Failed to allocate buffer for EEPROM data update";
   std::vector<uint8_t> image = ReadWholeEeprom(EepromFileSize(kAllocation), kAllocation);
   const std::string backup_file = EepromBackupFileName(name, serial);
+  const std::string pending_file = EepromUpdatePendingFileName(backup_file);
 
-  // An update left unfinished shows as the flag set in a valid record, or, when
-  // the cut came while the image itself was written, as a file too short for
-  // the image or without a valid record. Either way the backup goes back first,
-  // and the upgrade starts again from the camera's own data.
+  // An update left unfinished shows as the flag set in a valid record, or as
+  // the host's mark of it, which also covers a cut while the image itself was
+  // written (a file too short for the image, or without a valid record).
+  // Either way the backup goes back first, and the upgrade starts again from
+  // the camera's own data.
   const RecordState record = ReadRecordState(image);
-  const bool short_file = image.size() < kWholeImageSize;
-  bool restored = false;
-  if (record.in_progress || ((short_file || !record.valid) && FileExists(backup_file))) {
-    RestoreEepromFromBackup(converter, backup_file, image);
-    restored = true;
-  } else if (short_file && !record.valid) {
+  const bool pending = host_journal::FileExists(pending_file);
+  if (image.size() < kWholeImageSize && !record.valid &&
+      !(pending && host_journal::FileExists(backup_file))) {
     // A record built over a cut image would declare a layout its pages do not
     // have; the upgrade would then spoil them.
+    if (pending)
+      throw TextException(StringPrintf(
+          "EEPROM data in camera is incomplete (%u bytes, no partition record): an interrupted "
+          "update is restored from its backup %s, which is not in the working directory",
+          static_cast<unsigned>(image.size()), backup_file.c_str()));
     throw TextException(StringPrintf(
-        "EEPROM data in camera is incomplete (%u bytes, no partition record): an interrupted "
-        "update is restored from its backup %s, which is not in the working directory",
-        static_cast<unsigned>(image.size()), backup_file.c_str()));
+        "EEPROM data in camera is incomplete (%u bytes, no partition record) and no update of it "
+        "was interrupted in this working directory: write the camera's calibration data again "
+        "with 'prog EEPROM1'",
+        static_cast<unsigned>(image.size())));
   }
+  const bool restored = record.in_progress || pending;
+  // A flag that only the camera shows must not be a misread one.
+  if (record.in_progress && !pending) ConfirmEepromRead(image);
+  if (restored) RestoreEepromFromBackup(converter, backup_file, image);
   const uint32_t size = static_cast<uint32_t>(image.size());
   try {
     converter.SetRawData(image.data(), size, CALIB_DATA_WHOLE_EEPROM);
-  } catch (const TextException&) {
+  } catch (const TextException& e) {
     throw TextException(
+        std::string(e.what()) +
         " (EERPOM).\r\nContact ZELVIX-Customer-Support by creating new Issue/Ticket");
   }
 
+  bool confirmed = restored;  // a restored image came from the backup file
   if (!converter.IsPartitionValid()) {
+    if (!confirmed) ConfirmEepromRead(image);
+    confirmed = true;
+    // The record names the data's layout. Where the CPU firmware reads data of
+    // one version only, that is the one; where it reads several, a guess would
+    // label the data for good and have it "upgraded" from a layout it is not in.
+    const auto versions = converter.GetEepromDataVersionsForCurrentCpu();
+    if (versions.size() > 1) {
+      std::string list;
+      for (const auto& [structure, defaults] : versions)
+        list += (list.empty() ? "" : ", ") + StringPrintf("%02d.%02d", structure, defaults);
+      throw TextException(StringPrintf(
+          "EEPROM data of %s has no valid partition record, and its CPU firmware %s reads EEPROM "
+          "data versions %s: set the version of the camera's data with 'prog EEPROM1_VER "
+          "--eeprom_ver S.D' (or with '--eeprom_ver_associate_from_cpu_ver' when the data is of "
+          "the version that CPU firmware reads last), then run again",
+          name.c_str(), current_version, list.c_str()));
+    }
     converter.CreatePartition();
     const uint8_t structure = converter.GetEepromDataStructVersionForCurrentCpu();
     const uint8_t defaults = converter.GetCameraModeDefaultsVersionForCurrentCpu();
@@ -197,12 +280,15 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   // A backup just put back already holds this data; writing it again would only
   // risk the one good copy.
   if (!restored) {
+    if (!confirmed) ConfirmEepromRead(image);
     std::printf("Creating EEPROM data backup before update...\n");
     // What the camera holds now, with a record rebuilt above.
     std::vector<uint8_t> current(size);
     converter.GetRawData(current.data(), size, CALIB_DATA_WHOLE_EEPROM);
-    WriteBackupFile(backup_file, current);
+    if (!host_journal::WriteFileWhole(backup_file, current))
+      throw TextException("Failed to create file for EEPROM backup!");
   }
+  WriteEepromUpdatePending(pending_file, backup_file);
   converter.SetUpdateInProgressFlag(1);
   WriteEepromRecord(converter);
 
@@ -216,7 +302,7 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
 
   std::printf("EEPROM data update verification...\n");
   VerifyEepromImage(upgraded, "Failed to allocate buffer for EEPROM data verification");
-  converter.SetUpdateInProgressFlag(0);
-  WriteEepromRecord(converter);
+  ClearEepromUpdateInProgress(converter);
+  RemoveEepromUpdatePending(pending_file);
   std::printf("EEPROM data update finished...\n");
 }

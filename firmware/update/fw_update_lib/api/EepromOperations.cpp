@@ -20,6 +20,7 @@
 #include "CalibError.h"
 #include "api/FW_Updater_FAPI.h"
 #include "api/FfsFileMap.h"
+#include "common/file_name_text.h"
 #include "common/text_exception.h"
 #include "platform/files.h"
 
@@ -113,7 +114,12 @@ std::string DiffReportLine(const std::string& first, const std::string& second,
 }
 
 std::string EepromBackupFileName(const std::string& camera_name, const std::string& serial) {
-  return "eeprom_backup_" + camera_name + "_" + serial + ".bin";
+  return "eeprom_backup_" + qz::SafeFileNameComponent(camera_name) + "_" +
+         qz::SafeFileNameComponent(serial) + ".bin";
+}
+
+std::string EepromUpdatePendingFileName(const std::string& backup_file) {
+  return backup_file + ".pending";
 }
 
 // ---- Shared steps
@@ -339,8 +345,10 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
   examined.UnpackSensorModesData();
   std::printf("Loading EEPROM defaults\n");
   defaults.UnpackSensorModesDefaultsData();
-  const std::string report_name = StringPrintf("%s_CPU_%s_EEPROM_%02d_%02d_diff.txt", model.c_str(),
-                                               version.c_str(), structure, defaults_version);
+  // Model and version may be the camera's texts: they stay inside this folder.
+  const std::string report_name =
+      StringPrintf("%s_CPU_%s_EEPROM_%02d_%02d_diff.txt", qz::SafeFileNameComponent(model).c_str(),
+                   qz::SafeFileNameComponent(version).c_str(), structure, defaults_version);
   std::printf("Storing EEPROM defaults diff to file %s\n", report_name.c_str());
   // Text mode: the report's lines end as the platform's text files do.
   const std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(platform::OpenFile(report_name, "w"),

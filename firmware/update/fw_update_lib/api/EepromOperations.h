@@ -33,5 +33,10 @@ std::string DiffReportLine(const std::string& first, const std::string& second,
                            const std::string& third);
 
 // The file in the working directory that keeps a camera's EEPROM image while
-// its calibration data is upgraded.
+// its calibration data is upgraded: "eeprom_backup_<name>_<serial>.bin", name
+// and serial made safe for a file name (qz::SafeFileNameComponent).
 std::string EepromBackupFileName(const std::string& camera_name, const std::string& serial);
+// The mark beside the backup that says an update of the camera's data has
+// begun and not yet been seen to end: while it is there (or the camera's own
+// update-in-progress flag is set) the next update restores the backup first.
+std::string EepromUpdatePendingFileName(const std::string& backup_file);

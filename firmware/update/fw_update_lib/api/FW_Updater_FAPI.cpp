@@ -3,14 +3,17 @@
 
 #include "api/FW_Updater_FAPI.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CalibDataStructureConverter.h"
+#include "CalibError.h"
 #include "api/FfsFileMap.h"
 #include "api/FfsTransfer.h"
 #include "common/text_exception.h"
@@ -114,7 +117,9 @@ void FW_Updater_FAPI::SetForcedModelSne(const char* sne) {
 }
 
 void FW_Updater_FAPI::SetLedBlinkCumberAfterInfo(int32_t count) {
-  led_blinks_ = count;
+  // Each round takes the camera's LEDs and 50 ms: a count in the millions
+  // would keep the run (and the camera) busy for days.
+  led_blinks_ = std::min(count, kLedBlinksMax);
 }
 
 void FW_Updater_FAPI::SetCameraHandle(qzHANDLE handle) {
@@ -164,6 +169,8 @@ void FW_Updater_FAPI::OpenSelectedCamera() {
   char fpga1[100] = {};
   camera.GetQZAPIParamStr("device_sn", serial, sizeof serial);
   serial[sizeof serial - 1] = '\0';
+  // With a forced SNE the camera answers that; its own serial was read before.
+  if (!camera_.forced_sne) opened_serial_ = serial;
   camera.GetCameraName(name, sizeof name);
   camera.GetVersionFPGA1(fpga1, sizeof fpga1);
   std::printf("Camera SN:%s, Model:%s, FPGA1:V%s\n", serial, name, fpga1);
@@ -182,6 +189,11 @@ void FW_Updater_FAPI::OpenByKind() {
     if (camera_.kind != FirstCamera && camera_.kind != ById)
       throw TextException(
           "Model force is not supported for other, than first camera or --camid selector.");
+    // The camera's own serial, which the forced SNE hides once it is open.
+    char serial[kSelectorTextMax + 1] = {};
+    opened_serial_.clear();
+    if (qzGetDeviceInfoString(camera_.device_id, "device_sn", serial, sizeof serial) == 0)
+      opened_serial_.assign(serial, strnlen(serial, kSelectorTextMax));
     const std::string& sne = camera_.forced_sne_text;
     std::printf("qzSetDeviceInfoString model_forced_sne %s\n", sne.c_str());
     if (qzSetDeviceInfoString(camera_.device_id, "device_sn", sne.c_str(),
@@ -212,6 +224,9 @@ void FW_Updater_FAPI::OpenByKind() {
 // ---- Operations on the type's flash file
 
 bool FW_Updater_FAPI::UpdateFirmware() {
+  // The log reads the file for its digest: an oversized one is refused first.
+  if (!file_name_is_hex && !file_name_is_sn_sne && !hex_file_format)
+    CheckFirmwareFileSize(file_name, encrypted_file);
   LogFirmwareOperation(firmware_type, "started");
   bool done = false;
   try {
@@ -282,6 +297,9 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         if (size == 0) break;
         SetProgressRouting({this, 60.0f, 0.4f});
         VerifyFfsFile(range, ffs_name, length, start_address);
+        // New calibration data replaces whatever an interrupted update left:
+        // its backup must not come back over them.
+        if (firmware_type == FW_TYPE_EEPROM1 && start_address == 0) ForgetPendingEepromUpdate();
         HandleModelSpecificOperation_AfterProgramming();
         break;
       case Dump:
@@ -322,6 +340,20 @@ void FW_Updater_FAPI::EndFfsOperation() {
   if (!external_handle_) Quietly([&] { camera.Close(); });
 }
 
+void FW_Updater_FAPI::CheckFirmwareFileSize(const char* file_name, bool encrypted) {
+  if (file_name == nullptr) return;
+  // Anything but a regular file is refused when it is read.
+  const std::optional<uint64_t> stored = platform::RegularFileSize(file_name);
+  if (!stored) return;
+  const uintmax_t size = *stored;
+  const uintmax_t limit =
+      uintmax_t{qzAPIplus_Camera::kFfsFileSizeMax} + (encrypted ? FirmwareFile::kTrailerSize : 0);
+  if (size > limit)
+    throw TextException(
+        StringPrintf("LoadFile - File is too large (%llu bytes; a flash file holds at most %u)",
+                     static_cast<unsigned long long>(size), qzAPIplus_Camera::kFfsFileSizeMax));
+}
+
 uint32_t FW_Updater_FAPI::LoadFirmware(const char* ffs_name) {
   if (file_name == nullptr) throw TextException("Invalid filename");
   firmware_file_.Reset();
@@ -337,6 +369,8 @@ uint32_t FW_Updater_FAPI::LoadFirmware(const char* ffs_name) {
       throw TextException("Error parsing SN/SNE value");
     }
   } else {
+    // No flash file takes more: a larger file is refused before it is read.
+    if (!hex_file_format) CheckFirmwareFileSize(file_name, encrypted_file);
     if (hex_file_format) firmware_file_.SetHexFormat();
     if (!firmware_file_.LoadFile(file_name)) throw TextException("Error loading file");
     if (!firmware_file_.VerifyChecksum()) throw TextException("Error file checksum");
@@ -483,4 +517,7 @@ void FW_Updater_FAPI::GetCameraModel(char* buffer, int32_t size) {
   OpenSelectedCamera();
   camera_.camera.GetCameraName(buffer, size);
   camera_.camera.Close();
+  // Also a handle handed in is closed now: the next one is the updater's own,
+  // and must be closed in its turn.
+  external_handle_ = false;
 }

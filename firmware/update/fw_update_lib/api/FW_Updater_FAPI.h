@@ -38,6 +38,12 @@ class FW_Updater_FAPI : public FW_Updater {
 
   FW_Updater_FAPI() = default;
 
+  // The LED blinks after `info` are cut to this many rounds.
+  static constexpr int32_t kLedBlinksMax = 100;
+  // Refuses a binary firmware file (`encrypted`: with its checksum trailer) that
+  // holds more than a flash file can take, before anything reads it.
+  static void CheckFirmwareFileSize(const char* file_name, bool encrypted);
+
   void SelectCameraOnBus(int32_t camera_index) override;                          // 0
   void SelectCameraByPath(const char* path) override;                             // 1
   void SelectCameraBySN(const char* serial) override;                             // 2
@@ -118,6 +124,9 @@ class FW_Updater_FAPI : public FW_Updater {
   // write, the CPU reset (and for TR cameras the reopening) after it.
   void HandleModelSpecificOperation_BeforeProgramming();
   void HandleModelSpecificOperation_AfterProgramming();
+  // The index of the attached camera whose serial number is `serial`; -1 when
+  // there is none.
+  int FindCameraIndexBySerial(const std::string& serial);
   // A register of a device unit; 0 when it cannot be read.
   uint32_t ReadDeviceUnitRegister(int unit, int register_index);
   bool IsBootloaderUpdateNeeded(const BootloaderInfo& info);
@@ -159,6 +168,9 @@ class FW_Updater_FAPI : public FW_Updater {
   int32_t led_blinks_ = 0;
   FirmwareFile firmware_file_;
   bool external_handle_ = false;
+  // The serial number of the camera as it was opened last (its own, also under
+  // a forced SNE): the camera that a reset takes off the bus is looked for by it.
+  std::string opened_serial_;
   // The camera's "File_EEPROM1" as first read (its size, then 1024 spare zero
   // bytes); absent until an EEPROM operation allocates it.
   std::vector<uint8_t> eeprom_cache_;
@@ -196,7 +208,20 @@ class FW_Updater_FAPI : public FW_Updater {
   // Reads "File_EEPROM1" back and fails unless it holds `expected`.
   void VerifyEepromImage(const std::vector<uint8_t>& expected, const char* message);
   // Writes the backup `backup_file` into the camera and checks it there; `image`
-  // becomes the backup's bytes.
+  // becomes the backup's bytes. The pending mark covers the writes and is gone
+  // once the camera holds the backup again.
   void RestoreEepromFromBackup(CalibDataStructureConverter& converter,
                                const std::string& backup_file, std::vector<uint8_t>& image);
+  // `length` bytes of "File_EEPROM1" at `offset`, read without messages.
+  void ReadEepromQuietly(uint8_t* buffer, uint32_t length, uint32_t offset);
+  // Reads "File_EEPROM1" once more and fails, before anything is changed, unless
+  // it holds `first` again.
+  void ConfirmEepromRead(const std::vector<uint8_t>& first);
+  // The host's mark of a pending update of the camera's data, beside its backup.
+  void WriteEepromUpdatePending(const std::string& pending_file, const std::string& backup_file);
+  void RemoveEepromUpdatePending(const std::string& pending_file);
+  // Removes the pending mark of the open camera's data, once they were replaced.
+  void ForgetPendingEepromUpdate();
+  // Clears the update-in-progress flag in the camera and reads the record back.
+  void ClearEepromUpdateInProgress(CalibDataStructureConverter& converter);
 };

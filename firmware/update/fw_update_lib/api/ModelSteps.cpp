@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "CalibDataStructureConverter.h"
 #include "api/FW_Updater_FAPI.h"
@@ -107,6 +108,17 @@ void CheckFirmwareBinaries() {
               static_cast<int>(g_firmware_binaries.size()));
 }
 
+int FW_Updater_FAPI::FindCameraIndexBySerial(const std::string& serial) {
+  const int count = qzAPIplus_Camera::GetNumberOfConnectedCameras();
+  for (int index = 0; index < count; ++index) {
+    char text[kCameraNameSize] = {};
+    if (qzGetDeviceInfoString(static_cast<uint32_t>(index), "device_sn", text, sizeof text) == 0 &&
+        serial == std::string(text, strnlen(text, sizeof text - 1)))
+      return index;
+  }
+  return -1;
+}
+
 uint32_t FW_Updater_FAPI::ReadDeviceUnitRegister(int unit, int register_index) {
   qzAPIplus_Camera& camera = camera_.camera;
   try {
@@ -205,11 +217,26 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
   } else {
     camera.Close();
   }
+  // The camera comes back as itself, not necessarily at its old index: another
+  // camera may stand there meanwhile. It is looked for by the serial number it
+  // reported when it was opened, and so is the camera that the operation log
+  // writes to from now on. (Without a serial the selection is all there is.)
+  const std::string serial = opened_serial_;
+  if (!serial.empty() && !camera_.forced_sne) {
+    SelectCameraBySN(serial.c_str());
+    camera_id = -1;
+  }
   for (int left = kReopenAttempts; left > 0; --left) {
     platform::SleepMs(kReopenWaitMs);
     std::printf("Trying to reopen...(%d)\n", left);
     // Any failure of an attempt is the camera not being back yet.
     try {
+      // A forced SNE goes with an index: the camera's index is found by serial.
+      if (!serial.empty() && camera_.forced_sne) {
+        const int index = FindCameraIndexBySerial(serial);
+        if (index < 0) continue;
+        SelectCameraOnBus(index);
+      }
       OpenSelectedCamera();
     } catch (const qzAPIplus_Exception&) {
       continue;
