@@ -20,9 +20,9 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibForcedDefaults.h"
 #include "common/text_exception.h"
-#include "support/ByteReader.h"
 #include "support/CalibCases.h"
 #include "support/FuzzEnvironment.h"
+#include "tests/support/ByteReader.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::ByteReader input(data, size);
+  testsupport::ByteReader input(data, size);
   Step& step = g_steps[input.U8() % g_steps.size()];
   const std::string text = input.RestAsText();
   step.context.target_desc.forced_defaults_csv = text.c_str();

@@ -9,6 +9,11 @@
 #include "usb3/Usb3Device.h"
 
 namespace fuzzsupport {
+
+using testsupport::ScopedUsbDriver;
+using testsupport::ScriptedCameraSetup;
+using testsupport::ScriptedUsbDriver;
+
 namespace {
 
 // Lengths stay below these so that one input runs in milliseconds; they still

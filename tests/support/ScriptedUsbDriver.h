@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "platform/usb_driver.h"
-#include "support/ByteReader.h"
+#include "tests/support/ByteReader.h"
 
-namespace fuzzsupport {
+namespace testsupport {
 
 namespace answer {
 constexpr uint8_t kArrives = 0;
@@ -170,4 +170,4 @@ class ScopedUsbDriver {
   platform::UsbDriver* previous_;
 };
 
-}  // namespace fuzzsupport
+}  // namespace testsupport
