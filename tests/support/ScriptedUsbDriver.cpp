@@ -307,6 +307,7 @@ uint32_t ScriptedUsbDriver::WriteCommand(const uint8_t* frame, uint32_t size) {
     return platform::kErrorGenFailure;
   }
   if (Gone()) return platform::kErrorDeviceNotConnected;
+  ++frames_written_;
   SentRequest request;
   request.request_id = ReadLe16(frame + 10);
   request.direction = ReadLe16(frame + 12);
