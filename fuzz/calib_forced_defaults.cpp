@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
-#include "CalibForcedDefaults.h"
 #include "common/text_exception.h"
-#include "support/CalibCases.h"
-#include "support/FuzzEnvironment.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibForcedDefaults.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "tests/support/ByteReader.h"
 
 namespace {

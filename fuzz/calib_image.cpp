@@ -33,11 +33,11 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
 #include "common/text_exception.h"
-#include "support/CalibCases.h"
-#include "support/FuzzEnvironment.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "tests/support/ByteReader.h"
 
 namespace {

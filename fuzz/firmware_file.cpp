@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "FirmwareFile.h"
-#include "SerialNumber.h"
 #include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/FirmwareFile.h"
+#include "firmware/update/fw_update_lib/SerialNumber.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "simulator/FirmwareCipher.h"
-#include "support/FuzzEnvironment.h"
 #include "tests/support/ByteReader.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "common/text_exception.h"
-#include "support/FuzzEnvironment.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "tests/support/ScriptedUsbDriver.h"
-#include "usb3/CameraFW.h"
-#include "usb3/VendorRequests.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "XMLBrowser.h"
-#include "api/FW_Updater_FAPI.h"
+#include "XML/parse/browser/XMLBrowser.h"
 #include "common/text_exception.h"
-#include "support/FuzzEnvironment.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "tests/support/ByteReader.h"
 
 namespace {

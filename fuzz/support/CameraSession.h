@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 #include "tests/support/ByteReader.h"
 #include "tests/support/ScriptedUsbDriver.h"
-#include "usb3/CameraFW.h"
 
 namespace fuzzsupport {
 

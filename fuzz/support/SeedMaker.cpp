@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "FW_Updater.h"
 #include "common/text_exception.h"
-#include "models/testcam/TestCamModeDefaults.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/models/testcam/TestCamModeDefaults.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/CameraSession.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "simulator/Bench.h"
 #include "simulator/FirmwareCipher.h"
 #include "simulator/usb3/Usb3Bench.h"
-#include "support/CalibCases.h"
-#include "support/CameraSession.h"
-#include "support/FuzzEnvironment.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/RecordingUsbDriver.h"
 #include "tests/support/ScriptedUsbDriver.h"

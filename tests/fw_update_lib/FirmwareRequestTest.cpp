@@ -3,7 +3,7 @@
 // run opens its file once on either back-end. Opens are counted through the
 // platform's file opener.
 
-#include "FirmwareRequest.h"
+#include "firmware/update/fw_update_lib/FirmwareRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "ApiBench.h"
-#include "FrontEnd.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
 #include "platform/files.h"
 #include "simulator/FirmwareCipher.h"
 #include "simulator/HostFile.h"
 #include "simulator/usb3/Usb3Bench.h"
+#include "tests/support/ApiBench.h"
 
 namespace {
 

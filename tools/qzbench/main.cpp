@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "FrontEnd.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
 #include "platform/usb_driver.h"
 #include "simulator/Bench.h"
 #include "simulator/FirmwareCipher.h"

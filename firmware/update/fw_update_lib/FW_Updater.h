@@ -11,8 +11,8 @@
 
 #include "FirmwareRequest.h"
 #include "FirmwareType.h"
-#include "api/qzapi.h"
 #include "common/compiler.h"
+#include "firmware/update/fw_update_lib/api/qzapi.h"
 
 class qzAPIplus_Camera;
 

@@ -9,7 +9,7 @@
 
 #include "FW_Updater.h"
 #include "FirmwareRequest.h"
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 #include "platform/clock.h"
 #include "platform/md5.h"
 

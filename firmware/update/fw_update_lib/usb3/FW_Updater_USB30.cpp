@@ -1,4 +1,4 @@
-#include "usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "FirmwareRequest.h"
 #include "common/little_endian.h"
 #include "common/number_text.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FirmwareRequest.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartition.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionJournal.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionRecovery.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Targets.h"
 #include "platform/clock.h"
-#include "usb3/InfoPartition.h"
-#include "usb3/InfoPartitionJournal.h"
-#include "usb3/InfoPartitionRecovery.h"
-#include "usb3/SerialFlash.h"
-#include "usb3/Usb3MemoryMap.h"
-#include "usb3/Usb3Targets.h"
 
 namespace {
 

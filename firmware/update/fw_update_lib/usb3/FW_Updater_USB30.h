@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "usb3/CameraFW.h"
-#include "usb3/CameraOperationLock.h"
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/CameraOperationLock.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 class FirmwareFile;
 struct Usb3Target;
