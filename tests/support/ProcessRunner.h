@@ -29,8 +29,9 @@ struct RunOptions {
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
 
-// The program file this process runs (to start it again on one piece of work).
-std::filesystem::path ThisProgram();
+// The program file this process runs, as UTF-8 text (to start it again on one
+// piece of work).
+std::string ThisProgram();
 
 // The CPU time of this process so far (user and system), in seconds.
 double ProcessCpuSeconds();

@@ -39,8 +39,8 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::filesystem::path ThisProgram() {
-  return std::filesystem::read_symlink("/proc/self/exe");
+std::string ThisProgram() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
 double ProcessCpuSeconds() {

@@ -137,12 +137,15 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   return static_cast<int>(code);
 }
 
-fs::path ThisProgram() {
+std::string ThisProgram() {
   std::wstring name(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
     if (length == 0) throw std::runtime_error("cannot name this program");
-    if (length < name.size()) return fs::path(name.substr(0, length));
+    if (length < name.size()) {
+      const std::u8string utf8 = fs::path(name.substr(0, length)).u8string();
+      return std::string(utf8.begin(), utf8.end());
+    }
     name.resize(name.size() * 2);
   }
 }

@@ -191,7 +191,7 @@ ChildResult RunInChild(const fs::path& bench, size_t case_index, Driver driver) 
   testsupport::RunOptions options;
   options.cwd = bench;
   const testsupport::RunResult run = testsupport::RunProgram(
-      testsupport::ThisProgram().string(),
+      testsupport::ThisProgram(),
       {"--case", std::to_string(case_index), std::to_string(static_cast<int>(driver))}, options);
   result.peak_kib = run.peak_kib;
   std::ifstream in(bench / kReportFile, std::ios::binary);
