@@ -164,9 +164,14 @@ std::optional<ApiCamera> ApiCamera::Load(const fs::path& bench, int id, CameraHo
 
 std::optional<ApiCamera> ApiCamera::LoadUsb3(const fs::path& bench, int id) {
   const fs::path dir = CameraDir(bench, "usb3", id);
-  std::shared_ptr<VirtualUsb3Camera> usb3 = Usb3CameraAt(dir);
-  if (!usb3 || usb3->InterfaceClass() != kCameraDriverInterfaceClass) return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(dir / "camera.json", ec)) return std::nullopt;
+  // The driver is looked at first: a camera out of the API's sight is never
+  // brought up (its memories opened) by a process that only uses the API.
   const nlohmann::json own = LoadJson(dir / "camera.json");
+  if (Setting<int>(own, "interface_class", 1) != kCameraDriverInterfaceClass) return std::nullopt;
+  std::shared_ptr<VirtualUsb3Camera> usb3 = Usb3CameraAt(dir);
+  if (!usb3) return std::nullopt;
   nlohmann::json identity = {
       {"model", Setting<std::string>(own, "model", "")},
       {"serial", Setting<std::string>(own, "serial", "")},
