@@ -287,8 +287,9 @@ struct FfsOf {
 };
 
 FfsOf ParseFfsArgs(const fs::path& bench, const Args& args, const char* usage) {
-  const bool kind_given = args.size() == 4;
-  if (args.size() != 3 && !kind_given) throw std::runtime_error(usage);
+  const bool kind_given =
+      args.size() == 4 || (!args.empty() && (args[0] == "api" || args[0] == "usb3"));
+  if (args.size() != (kind_given ? 4u : 3u)) throw std::runtime_error(usage);
   const std::string kind = kind_given ? args[0] : "api";
   const size_t at = kind_given ? 1 : 0;
   const int id = ParseCameraId(args[at]);
