@@ -43,7 +43,6 @@ echo
 echo "--- No camera attached"
 run qzcamupdater info CPU1
 run qzcamupdater reset
-run qzcamupdater info CPU1 --qzapi
 
 echo
 echo "--- Two API cameras on the bench: a TV730, programmed without model steps, and a"
