@@ -16,6 +16,7 @@
 #include "CalibError.h"
 #include "api/FfsFileMap.h"
 #include "api/FfsTransfer.h"
+#include "api/ModelFamilies.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -32,9 +33,6 @@ constexpr uint32_t kLocationSize = 300;
 
 // A dump of a file that holds nothing reads this much, to show what is there.
 constexpr uint32_t kEmptyFileDumpSize = 65536;
-// The CPU1 file of these cameras keeps its image in the first 63 KiB.
-constexpr uint32_t kCpu1ImageSize = 0xFC00;
-constexpr const char* kCpu1ImageModels[] = {"TV450", "TV620", "TV730"};
 constexpr uint32_t kSpareBytes = 1024;
 
 // LED modes of the blinking after info, and the pause after each round.
@@ -404,8 +402,8 @@ void FW_Updater_FAPI::DumpFfsFile(const char* ffs_name) {
   if (std::strcmp(ffs_name, kFfsFileCpu1) == 0) {
     char name[kCameraNameSize] = {};
     camera.GetCameraName(name, sizeof name);
-    for (const char* model : kCpu1ImageModels)
-      if (std::strstr(name, model) != nullptr) length = kCpu1ImageSize;
+    const ModelTraits traits = FindModelTraits(std::string_view(name, strnlen(name, sizeof name)));
+    if (traits.cpu1_image_size) length = *traits.cpu1_image_size;
   }
   std::vector<uint8_t> buffer =
       AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - dump buffer");

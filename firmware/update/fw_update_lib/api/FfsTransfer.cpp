@@ -11,6 +11,7 @@
 
 #include "api/FW_Updater_FAPI.h"
 #include "api/FfsFileMap.h"
+#include "api/ModelFamilies.h"
 #include "common/text_exception.h"
 
 namespace {
@@ -89,14 +90,14 @@ void FW_Updater_FAPI::VerifyFfsFile(uint8_t* expected, const char* name, uint32_
   camera.GetReadFileFFS(read.data(), length);
   std::printf("Read done OK  \n");
 
-  // The boot CPU's firmware marks itself once it has run: CPU2 on the TR
-  // family, CPU1 on every other.
+  // The boot CPU's firmware marks itself once it has run.
   bool mark_applies = false;
   if (firmware_type == FW_TYPE_CPU1 || firmware_type == FW_TYPE_CPU2) {
     char camera_name[kCameraNameSize] = {};
     camera.GetCameraName(camera_name, sizeof camera_name);
-    const bool tr_family = std::strncmp(camera_name, "TR", 2) == 0;
-    mark_applies = (firmware_type == FW_TYPE_CPU1) != tr_family;
+    const ModelTraits traits =
+        FindModelTraits(std::string_view(camera_name, strnlen(camera_name, sizeof camera_name)));
+    mark_applies = traits.boot_cpu == firmware_type;
   }
 
   uint32_t mismatches = 0;

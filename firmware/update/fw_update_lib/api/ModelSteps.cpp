@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "CalibDataStructureConverter.h"
 #include "api/FW_Updater_FAPI.h"
+#include "api/ModelFamilies.h"
 #include "api/bootloaders/BootloaderImages.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
@@ -18,19 +20,6 @@
 namespace {
 
 constexpr int32_t kCameraNameSize = 260;
-
-// Which bootloaders a camera has, by its name: the first row that matches.
-struct BootloaderTypesRow {
-  const char* name;
-  bool whole_name;  // false: the name begins with it
-  BootloaderTypes types;
-};
-constexpr BootloaderTypesRow kBootloaderTypes[] = {
-    {"TV620YV-LN-HC-PW-ZMB", true, {kNoBootloader, 5}},
-    {"TV730KT-DQ-N8J5-RR-K2W", true, {kNoBootloader, 5}},
-    {"TR", false, {2, 1}},
-    {"TV", false, {4, 3}},
-};
 
 constexpr FirmwareBinary kBuiltInFirmwareBinaries[] = {
     {1, 0x30101, 0x52EF, 0xFA00, kBootloaderT1V30101, sizeof kBootloaderT1V30101},
@@ -60,19 +49,6 @@ constexpr uint32_t kVersionMajorAt = 6;
 constexpr uint32_t kVersionMinorAt = 5;
 
 }  // namespace
-
-bool FindBootloaderTypes(const char* camera_name, BootloaderTypes& types) {
-  for (const BootloaderTypesRow& row : kBootloaderTypes) {
-    const bool match = row.whole_name
-                           ? std::strcmp(camera_name, row.name) == 0
-                           : std::strncmp(camera_name, row.name, std::strlen(row.name)) == 0;
-    if (match) {
-      types = row.types;
-      return true;
-    }
-  }
-  return false;
-}
 
 std::span<const FirmwareBinary> GetFirmwareBinaries() {
   return g_firmware_binaries;
@@ -142,8 +118,8 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
     std::printf("HandleModelSpecificOperation_BeforeProgramming: No operation required.\n");
     return;
   }
-  BootloaderTypes types{};
-  if (!FindBootloaderTypes(name.c_str(), types)) {
+  const std::optional<BootloaderTypes> types = FindModelTraits(name).bootloaders;
+  if (!types) {
     char message[512];
     std::snprintf(message, sizeof message,
                   "No bootloader type is defined for this camera family (%.2s) or model (%s)",
@@ -186,7 +162,7 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
     info.aux_version = ReadDeviceUnitRegister(static_cast<int>(unit), kAuxBootloaderRegister);
   std::printf("Current bootloader version in camera: %08X, aux: %08X\n", info.main_version,
               info.aux_version);
-  info.bootloader_type = types.main_type;
+  info.bootloader_type = types->main_type;
   IsBootloaderUpdateNeeded(info);
 }
 
@@ -206,9 +182,9 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
   platform::SleepMs(kResetWaitMs);
   std::printf("Resetting CPU done   \n");
 
-  // The TR family's cameras leave the bus while their CPU restarts. The model
+  // Some families' cameras leave the bus while their CPU restarts. The model
   // option, not the camera's name, asks for the reopening.
-  if (model_name_.rfind("TR", 0) != 0) return;
+  if (!FindModelTraits(model_name_).reopen_after_reset) return;
   std::printf("Reopening USB cameras...\n");
   if (external_handle_) {
     // The handle handed in died with the restart; the reopened one is ours.

@@ -14,17 +14,6 @@ struct BootloaderInfo {
   int32_t model_id = 0;
 };
 
-// The bootloader types of one kind of camera, decided on its name.
-struct BootloaderTypes {
-  int32_t aux_type;  // kNoBootloader: the camera has no aux bootloader
-  int32_t main_type;
-};
-inline constexpr int32_t kNoBootloader = 0;
-
-// The types of the camera named `camera_name`; false for a camera of no known
-// family.
-bool FindBootloaderTypes(const char* camera_name, BootloaderTypes& types);
-
 // One bootloader image the updater carries: where it lies in its CPU firmware
 // file, and the checksum its bytes must have.
 struct FirmwareBinary {
