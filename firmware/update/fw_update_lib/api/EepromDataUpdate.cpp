@@ -25,9 +25,10 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "HostJournal.h"
+#include "api/ApiTargets.h"
+#include "api/CameraQueries.h"
 #include "api/EepromOperations.h"
 #include "api/FW_Updater_FAPI.h"
-#include "api/FfsFileMap.h"
 #include "common/text_exception.h"
 #include "platform/files.h"
 
@@ -71,20 +72,20 @@ std::vector<uint8_t> FW_Updater_FAPI::ReadWholeEeprom(uint32_t size, const char*
   } catch (const std::bad_alloc&) {
     throw TextException(message);
   }
-  ReadFfsFile(image.data(), kFfsFileEeprom, size, 0);
+  ReadFfsFile(image.data(), kFfsEepromFile, size, 0);
   return image;
 }
 
 void FW_Updater_FAPI::WriteEepromRecord(CalibDataStructureConverter& converter) {
   uint8_t record[CalibDataStructureConverter::kPartitionRecordSize] = {};
   converter.GetRawData(record, sizeof record, CALIB_DATA_PARTITION_TABLE);
-  WriteFfsFile(record, kFfsFileEeprom, sizeof record, kPartitionOffset);
+  WriteFfsFile(record, kFfsEepromFile, sizeof record, kPartitionOffset);
 }
 
 void FW_Updater_FAPI::ReadEepromQuietly(uint8_t* buffer, uint32_t length, uint32_t offset) {
-  qzAPIplus_Camera& camera = camera_.camera;
+  qzAPIplus_Camera& camera = camera_.camera();
   camera.SetFFSAccessKey(access_key);
-  camera.SetFFSFileName(kFfsFileEeprom);
+  camera.SetFFSFileName(kFfsEepromFile.name);
   camera.SetFFSFileOffset(offset);
   camera.GetReadFileFFS(buffer, length);
 }
@@ -126,7 +127,7 @@ void FW_Updater_FAPI::RestoreEepromFromBackup(CalibDataStructureConverter& conve
   // The camera is about to be written: from here on a cut must find the mark.
   const std::string pending_file = EepromUpdatePendingFileName(backup_file);
   if (!host_journal::FileExists(pending_file)) WriteEepromUpdatePending(pending_file, backup_file);
-  WriteFfsFile(image.data(), kFfsFileEeprom, kWholeImageSize, 0);
+  WriteFfsFile(image.data(), kFfsEepromFile, kWholeImageSize, 0);
   VerifyEepromImage(image, "Failed to allocate buffer for EEPROM data verification");
   // The camera holds the backup again, read back equal: nothing is pending.
   RemoveEepromUpdatePending(pending_file);
@@ -153,7 +154,7 @@ void FW_Updater_FAPI::RemoveEepromUpdatePending(const std::string& pending_file)
 
 void FW_Updater_FAPI::ForgetPendingEepromUpdate() {
   char serial[kTextSize] = {};
-  camera_.camera.GetSerialNumber(serial, sizeof serial);
+  camera_.camera().GetSerialNumber(serial, sizeof serial);
   serial[sizeof serial - 1] = '\0';
   const std::string pending_file =
       EepromUpdatePendingFileName(EepromBackupFileName(ReadCameraName(), serial));
@@ -176,7 +177,7 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
                                        NewVersionSource source) {
   const std::string name = ReadCameraName();
   char serial[kTextSize] = {};
-  camera_.camera.GetSerialNumber(serial, sizeof serial);
+  camera_.camera().GetSerialNumber(serial, sizeof serial);
   serial[sizeof serial - 1] = '\0';
   CalibDataStructureConverter converter;
   // The converter's reason comes first: the documented text alone does not say
@@ -298,7 +299,7 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   converter.PackSensorModesData();
   std::vector<uint8_t> upgraded(size);
   converter.GetRawData(upgraded.data(), size, CALIB_DATA_WHOLE_EEPROM);
-  WriteFfsFile(upgraded.data(), kFfsFileEeprom, size, 0);
+  WriteFfsFile(upgraded.data(), kFfsEepromFile, size, 0);
 
   std::printf("EEPROM data update verification...\n");
   VerifyEepromImage(upgraded, "Failed to allocate buffer for EEPROM data verification");

@@ -18,8 +18,9 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
+#include "api/ApiTargets.h"
+#include "api/CameraQueries.h"
 #include "api/FW_Updater_FAPI.h"
-#include "api/FfsFileMap.h"
 #include "common/file_name_text.h"
 #include "common/text_exception.h"
 #include "platform/files.h"
@@ -125,17 +126,11 @@ std::string EepromUpdatePendingFileName(const std::string& backup_file) {
 // ---- Shared steps
 
 std::string FW_Updater_FAPI::ReadCameraName() {
-  char name[kCameraNameSize] = {};
-  camera_.camera.GetCameraName(name, sizeof name);
-  name[sizeof name - 1] = '\0';
-  return name;
+  return ::ReadCameraName(camera_.camera());
 }
 
 std::string FW_Updater_FAPI::AssociatedCpuVersion(const char* unknown_model) {
-  char version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(version, sizeof version)) Fail(unknown_model);
-  version[sizeof version - 1] = '\0';
-  return version;
+  return ::AssociatedCpuVersion(camera_.camera(), unknown_model);
 }
 
 void FW_Updater_FAPI::PrepareConverter(CalibDataStructureConverter& converter, const char* model,
@@ -146,8 +141,8 @@ void FW_Updater_FAPI::PrepareConverter(CalibDataStructureConverter& converter, c
 }
 
 uint32_t FW_Updater_FAPI::EepromFileSize(const char* message) {
-  qzAPIplus_Camera& camera = camera_.camera;
-  camera.SetFFSFileName(kFfsFileEeprom);
+  qzAPIplus_Camera& camera = camera_.camera();
+  camera.SetFFSFileName(kFfsEepromFile.name);
   const int stored = camera.GetFFSFileSize();
   // A size no flash file can have is the camera's fault, not a reason to
   // allocate gigabytes.
@@ -173,7 +168,7 @@ void FW_Updater_FAPI::ReadEepromIntoCache(uint32_t size, const char* message) {
   if (eeprom_cache_.size() < size_t{size} + kSpareBytes) has_eeprom_cache_ = false;
   AllocateEepromCacheIfNeeded(size, message);
   eeprom_cache_size_ = size;
-  ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, size, 0);
+  ReadFfsFile(eeprom_cache_.data(), kFfsEepromFile, size, 0);
 }
 
 // ---- Extraction and insertion: image and CSV files, no camera
@@ -412,7 +407,7 @@ void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
   const bool allocated = AllocateEepromCacheIfNeeded(file_size, kAllocation);
   CalibDataStructureConverter converter;
   PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(), cpu_version.c_str());
-  if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, file_size, 0);
+  if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsEepromFile, file_size, 0);
   try {
     converter.SetRawData(eeprom_cache_.data(), eeprom_cache_size_, CALIB_DATA_WHOLE_EEPROM);
   } catch (const TextException&) {
@@ -461,7 +456,7 @@ bool FW_Updater_FAPI::EepromVerdict(bool possible) {
   CalibDataStructureConverter converter;
   PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(),
                    new_firmware_version_.c_str());
-  if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, size, 0);
+  if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsEepromFile, size, 0);
   try {
     converter.SetRawData(eeprom_cache_.data(), eeprom_cache_size_, CALIB_DATA_WHOLE_EEPROM);
   } catch (const TextException&) {

@@ -9,22 +9,13 @@
 
 #include "FW_Updater.h"
 #include "FirmwareFile.h"
+#include "api/ApiTargets.h"
+#include "api/CameraSelector.h"
+#include "api/FfsTransfer.h"
 #include "api/ModelSteps.h"
 #include "api/qzAPIplus_Camera.h"
 
 class CalibDataStructureConverter;
-
-// The fixed key under which the camera takes writes of its EEPROM file
-// ("File_EEPROM1"); every other file is written under the updater's access key.
-constexpr uint32_t kEepromAccessKey = 0x3C5A96E1;
-
-enum CameraSelectionKind : int32_t {
-  FirstCamera = 0,
-  ById = 1,
-  ByPath = 2,
-  BySerial = 3,
-  ByLocation = 4,
-};
 
 class FW_Updater_FAPI : public FW_Updater {
  public:
@@ -65,11 +56,9 @@ class FW_Updater_FAPI : public FW_Updater {
   void SetLedBlinkCumberAfterInfo(int32_t count) override;                        // 20
   void SetCameraHandle(qzHANDLE handle) override;                                 // 21
   void GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size) override;  // 22
-  // Forgets a handle handed in from outside without closing it; the camera
-  // object closes any other.
-  ~FW_Updater_FAPI() override;                                  // 23
-  virtual int32_t GetNumberOfCameras();                         // 24
-  virtual void SetCurrentFirmwareVersion(const char* version);  // 25
+  ~FW_Updater_FAPI() override = default;                                          // 23
+  virtual int32_t GetNumberOfCameras();                                           // 24
+  virtual void SetCurrentFirmwareVersion(const char* version);                    // 25
 
   void SetCameraModelName(const char* name);
   void SetEepromVersion(const char* version);
@@ -78,13 +67,13 @@ class FW_Updater_FAPI : public FW_Updater {
   void SetForcedModelSne(const char* sne);
 
   // Read access for tests.
-  CameraSelectionKind GetSelectionKind() const { return camera_.kind; }
-  uint32_t GetSelectedDeviceId() const { return camera_.device_id; }
-  const std::string& GetSelectedPath() const { return camera_.path; }
-  const std::string& GetSelectedSerial() const { return camera_.serial; }
-  const std::string& GetSelectedLocation() const { return camera_.location; }
-  bool IsModelSneForced() const { return camera_.forced_sne; }
-  const std::string& GetForcedModelSne() const { return camera_.forced_sne_text; }
+  CameraSelectionKind GetSelectionKind() const { return camera_.kind(); }
+  uint32_t GetSelectedDeviceId() const { return camera_.device_id(); }
+  const std::string& GetSelectedPath() const { return camera_.path(); }
+  const std::string& GetSelectedSerial() const { return camera_.serial(); }
+  const std::string& GetSelectedLocation() const { return camera_.location(); }
+  bool IsModelSneForced() const { return camera_.forced_sne(); }
+  const std::string& GetForcedModelSne() const { return camera_.forced_sne_text(); }
   const std::string& GetNewFirmwareVersion() const { return new_firmware_version_; }
   const std::string& GetCurrentFirmwareVersionText() const { return current_firmware_version_; }
   const std::string& GetCameraModelName() const { return model_name_; }
@@ -92,8 +81,8 @@ class FW_Updater_FAPI : public FW_Updater {
   bool IsSkipEepromUpgrade() const { return skip_eeprom_upgrade_; }
   bool IsEepromVersionFromCpuVersion() const { return eeprom_version_from_cpu_version_; }
   int32_t GetLedBlinks() const { return led_blinks_; }
-  qzHANDLE GetCameraHandle() const { return camera_.camera.GetHandle(); }
-  bool IsExternalHandle() const { return external_handle_; }
+  qzHANDLE GetCameraHandle() const { return camera_.handle(); }
+  bool IsExternalHandle() const { return camera_.external_handle(); }
 
  protected:
   // Opens the selected camera, or keeps the one held while it is there, and
@@ -101,12 +90,12 @@ class FW_Updater_FAPI : public FW_Updater {
   void OpenSelectedCamera();
   bool RunFirmwareOperation(FfsOperation operation);
 
-  // Flash file system transfers of `length` bytes at `offset` of file `name`.
-  void WriteFfsFile(const uint8_t* data, const char* name, uint32_t length, uint32_t offset);
-  void ReadFfsFile(uint8_t* buffer, const char* name, uint32_t length, uint32_t offset);
+  // Flash file system transfers of `length` bytes at `offset` of `file`.
+  void WriteFfsFile(const uint8_t* data, const FfsFile& file, uint32_t length, uint32_t offset);
+  void ReadFfsFile(uint8_t* buffer, const FfsFile& file, uint32_t length, uint32_t offset);
   // Compares the file with `expected`, taking the boot CPU's firmware-ok mark as
   // the camera holds it; fails when they differ.
-  void VerifyFfsFile(uint8_t* expected, const char* name, uint32_t length, uint32_t offset);
+  void VerifyFfsFile(uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset);
 
   // The version of the CPU that carries the camera's calibration data; false
   // when the converter does not know the camera's model.
@@ -124,9 +113,6 @@ class FW_Updater_FAPI : public FW_Updater {
   // write, the CPU reset (and for TR cameras the reopening) after it.
   void HandleModelSpecificOperation_BeforeProgramming();
   void HandleModelSpecificOperation_AfterProgramming();
-  // The index of the attached camera whose serial number is `serial`; -1 when
-  // there is none.
-  int FindCameraIndexBySerial(const std::string& serial);
   // A register of a device unit; 0 when it cannot be read.
   uint32_t ReadDeviceUnitRegister(int unit, int register_index);
   bool IsBootloaderUpdateNeeded(const BootloaderInfo& info);
@@ -147,17 +133,6 @@ class FW_Updater_FAPI : public FW_Updater {
   void EepromDataUpdate(const char* current_version, const char* new_version,
                         NewVersionSource source);
 
-  struct CameraSelector {
-    qzAPIplus_Camera camera;
-    CameraSelectionKind kind = FirstCamera;
-    uint32_t device_id = 0;
-    std::string path;      // at most 259 characters
-    std::string serial;    // at most 259 characters
-    std::string location;  // at most 259 characters
-    bool forced_sne = false;
-    std::string forced_sne_text;  // at most 19 characters
-  };
-
   CameraSelector camera_;
   std::string new_firmware_version_;      // at most 199 characters
   std::string current_firmware_version_;  // at most 199 characters
@@ -167,10 +142,6 @@ class FW_Updater_FAPI : public FW_Updater {
   bool eeprom_version_from_cpu_version_ = false;
   int32_t led_blinks_ = 0;
   FirmwareFile firmware_file_;
-  bool external_handle_ = false;
-  // The serial number of the camera as it was opened last (its own, also under
-  // a forced SNE): the camera that a reset takes off the bus is looked for by it.
-  std::string opened_serial_;
   // The camera's "File_EEPROM1" as first read (its size, then 1024 spare zero
   // bytes); absent until an EEPROM operation allocates it.
   std::vector<uint8_t> eeprom_cache_;
@@ -178,13 +149,11 @@ class FW_Updater_FAPI : public FW_Updater {
   bool has_eeprom_cache_ = false;
 
  private:
-  void OpenByKind();
+  // The transfers of the selected camera under the request's access key.
+  FfsTransfer Ffs() { return FfsTransfer(camera_.camera(), access_key); }
   // Loads the firmware of the request into firmware_file_ and returns the end of
   // the range to write or compare.
-  uint32_t LoadFirmware(const char* ffs_name);
-  void DumpFfsFile(const char* ffs_name);
-  // Unregisters the progress function and closes a camera the updater opened.
-  void EndFfsOperation();
+  uint32_t LoadFirmware(const ApiTarget& target);
   void BlinkLeds();
 
   // The EEPROM operations' shared steps.

@@ -14,7 +14,7 @@ constexpr size_t kVersionTextMax = 259;
 }  // namespace
 
 void FW_Updater_FAPI::GetVersionFactorySet(const char* ffs_name, char* buffer, int32_t size) {
-  qzAPIplus_Camera& camera = camera_.camera;
+  qzAPIplus_Camera& camera = camera_.camera();
   camera.SetFFSFileName(ffs_name);
   const int stored = camera.GetFFSFileSize();
   if (stored <= 0)

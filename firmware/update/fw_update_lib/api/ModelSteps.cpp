@@ -84,19 +84,8 @@ void CheckFirmwareBinaries() {
               static_cast<int>(g_firmware_binaries.size()));
 }
 
-int FW_Updater_FAPI::FindCameraIndexBySerial(const std::string& serial) {
-  const int count = qzAPIplus_Camera::GetNumberOfConnectedCameras();
-  for (int index = 0; index < count; ++index) {
-    char text[kCameraNameSize] = {};
-    if (qzGetDeviceInfoString(static_cast<uint32_t>(index), "device_sn", text, sizeof text) == 0 &&
-        serial == std::string(text, strnlen(text, sizeof text - 1)))
-      return index;
-  }
-  return -1;
-}
-
 uint32_t FW_Updater_FAPI::ReadDeviceUnitRegister(int unit, int register_index) {
-  qzAPIplus_Camera& camera = camera_.camera;
+  qzAPIplus_Camera& camera = camera_.camera();
   try {
     camera.SetDeviceUnitSelector(unit);
     camera.SetDeviceUnitRegisterSelector(register_index);
@@ -112,7 +101,7 @@ bool FW_Updater_FAPI::IsBootloaderUpdateNeeded(const BootloaderInfo&) {
 }
 
 void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
-  qzAPIplus_Camera& camera = camera_.camera;
+  qzAPIplus_Camera& camera = camera_.camera();
   const std::string name = ReadCameraName();
   if (!CalibDataStructureConverter::IsCameraModelSupported(name.c_str())) {
     std::printf("HandleModelSpecificOperation_BeforeProgramming: No operation required.\n");
@@ -167,7 +156,7 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
 }
 
 void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
-  qzAPIplus_Camera& camera = camera_.camera;
+  qzAPIplus_Camera& camera = camera_.camera();
   const std::string name = ReadCameraName();
   if (!CalibDataStructureConverter::IsCameraModelSupported(name.c_str())) {
     std::printf("HandleModelSpecificOperation_AfterProgramming: No operation required.\n");
@@ -186,19 +175,14 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
   // option, not the camera's name, asks for the reopening.
   if (!FindModelTraits(model_name_).reopen_after_reset) return;
   std::printf("Reopening USB cameras...\n");
-  if (external_handle_) {
-    // The handle handed in died with the restart; the reopened one is ours.
-    camera.DetachHandle();
-    external_handle_ = false;
-  } else {
-    camera.Close();
-  }
+  // A handle handed in died with the restart; the reopened one is ours.
+  camera_.LetGo();
   // The camera comes back as itself, not necessarily at its old index: another
   // camera may stand there meanwhile. It is looked for by the serial number it
   // reported when it was opened, and so is the camera that the operation log
   // writes to from now on. (Without a serial the selection is all there is.)
-  const std::string serial = opened_serial_;
-  if (!serial.empty() && !camera_.forced_sne) {
+  const std::string serial = camera_.opened_serial();
+  if (!serial.empty() && !camera_.forced_sne()) {
     SelectCameraBySN(serial.c_str());
     camera_id = -1;
   }
@@ -208,8 +192,8 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
     // Any failure of an attempt is the camera not being back yet.
     try {
       // A forced SNE goes with an index: the camera's index is found by serial.
-      if (!serial.empty() && camera_.forced_sne) {
-        const int index = FindCameraIndexBySerial(serial);
+      if (!serial.empty() && camera_.forced_sne()) {
+        const int index = CameraSelector::FindIndexBySerial(serial);
         if (index < 0) continue;
         SelectCameraOnBus(index);
       }
