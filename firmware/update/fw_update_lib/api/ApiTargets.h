@@ -1,41 +1,17 @@
 #pragma once
 // What each firmware type means on an API camera: one row per type with the
 // file of the camera's flash file system that holds it, where the data of a
-// program or verify comes from, and what the type offers besides. No code
-// switches on the type; it looks up the row. A type without a row is not
-// offered by API cameras.
+// program or verify comes from, how `info` reads its version, and whether it
+// is the calibration data. No code switches on the type; it looks up the row.
+// A type without a row is not offered by API cameras.
 
 #include <cstdint>
 #include <span>
 
-// The fixed key under which the camera takes writes of its EEPROM file;
-// every other file is written under the updater's access key.
-constexpr uint32_t kEepromAccessKey = 0x3C5A96E1;
+#include "api/FfsFile.h"
 
-// How much of a file a dump reads.
-enum class FfsDumpSize {
-  kStored,           // the file's stored size
-  kFamilyCpu1Image,  // the CPU1 image size of the camera's model family, where it has one
-};
-
-// One file of the camera's flash file system and the rules of its transfers.
-struct FfsFile {
-  const char* name = nullptr;
-  // Written under kEepromAccessKey instead of the updater's access key.
-  bool eeprom_key = false;
-  // Always written whole: no file offset is set, whatever the start address.
-  bool written_whole = false;
-  // The CPU whose firmware the file holds, where that CPU boots the cameras
-  // of some model family (1 or 2): on those cameras the firmware carries the
-  // firmware-ok mark. 0 for any other file.
-  int32_t boot_cpu = 0;
-  FfsDumpSize dump_size = FfsDumpSize::kStored;
-};
-
-// Files the updater names itself.
-inline constexpr FfsFile kFfsCpu1File{
-    .name = "File_FW_CPU1", .boot_cpu = 1, .dump_size = FfsDumpSize::kFamilyCpu1Image};
-inline constexpr FfsFile kFfsEepromFile{.name = "File_EEPROM1", .eeprom_key = true};
+class EepromSession;
+class FfsTransfer;
 
 // Where the data of a program or verify comes from.
 enum class ApiSource {
@@ -48,6 +24,17 @@ enum class ApiSource {
   kVersionRecord,
 };
 
+struct ApiTarget;
+
+// What a version query works with.
+struct ApiVersionJob {
+  FfsTransfer& ffs;       // the open camera's transfers
+  EepromSession& eeprom;  // for the calibration data's version
+  const ApiTarget& target;
+};
+// Writes the type's version text into `buffer` of `size` bytes.
+using ApiVersionFn = void (*)(ApiVersionJob& job, char* buffer, int32_t size);
+
 struct ApiTarget {
   int32_t type = 0;
   // The type's file; null for a type that is only reported (program, verify,
@@ -58,6 +45,8 @@ struct ApiTarget {
   // queries work on it, a dump of it is also written as text, and writing it
   // from its start ends a pending update of it.
   bool calibration_data = false;
+  // How `info` reads the type's version; null: info refuses the type.
+  ApiVersionFn read_version = nullptr;
 };
 
 // The row of `type`; null when API cameras do not offer it.

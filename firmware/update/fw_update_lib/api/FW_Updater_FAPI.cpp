@@ -1,28 +1,25 @@
-// The camera-API updater: camera selection and opening, the operations of the
-// firmware types through their flash file system files, versions and listing.
+// The camera-API updater: the run of a firmware operation on its type's row,
+// the version query, the listing, and the slots and documented operations as
+// forwards to the camera selector, the flash file system transfer, the EEPROM
+// session and the model steps.
 
 #include "api/FW_Updater_FAPI.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "api/CameraQueries.h"
+#include "api/UserSetVersion.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr size_t kVersionTextMax = 199;
-constexpr size_t kEepromVersionMax = 9;
 constexpr int32_t kVersionBufferMin = 10;
 constexpr uint32_t kLocationSize = 300;
 
@@ -30,10 +27,6 @@ constexpr uint32_t kLocationSize = 300;
 constexpr int kLedModeEvenRound = 7;
 constexpr int kLedModeOddRound = 8;
 constexpr uint32_t kLedRoundMs = 50;
-
-void AssignCut(std::string& field, const char* text, size_t max) {
-  field.assign(text, strnlen(text, max));
-}
 
 // Cleaning up after a failure must not raise a second error over the first.
 template <typename F>
@@ -67,19 +60,19 @@ void FW_Updater_FAPI::SelectCameraByLocation(const char* location) {
 }
 
 void FW_Updater_FAPI::SetNewFirmwareVersion(const char* version) {
-  if (version != nullptr) AssignCut(new_firmware_version_, version, kVersionTextMax);
+  eeprom_.options().SetNewFirmwareVersion(version);
 }
 
 void FW_Updater_FAPI::SetCurrentFirmwareVersion(const char* version) {
-  if (version != nullptr) AssignCut(current_firmware_version_, version, kVersionTextMax);
+  eeprom_.options().SetCurrentFirmwareVersion(version);
 }
 
 void FW_Updater_FAPI::SetCameraModelName(const char* name) {
-  if (name != nullptr) AssignCut(model_name_, name, kVersionTextMax);
+  eeprom_.options().SetModel(name);
 }
 
 void FW_Updater_FAPI::SetEepromVersion(const char* version) {
-  if (version != nullptr) AssignCut(eeprom_version_, version, kEepromVersionMax);
+  eeprom_.options().SetEepromVersion(version);
 }
 
 void FW_Updater_FAPI::SetForcedModelSne(const char* sne) {
@@ -149,7 +142,7 @@ void FW_Updater_FAPI::UpgradeFirmware() {
 }
 
 bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
-  const ApiTarget* target = FindApiTarget(firmware_type);
+  const ApiTarget* target = Target();
   const bool version_record = target != nullptr && target->source == ApiSource::kVersionRecord;
   if (version_record && operation == Verify) {
     OperationVerifyEEPROMVersions();  // a check of the options: no camera needed
@@ -194,7 +187,8 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         VerifyFfsFile(range, file, length, start_address);
         // New calibration data replaces whatever an interrupted update left:
         // its backup must not come back over them.
-        if (target->calibration_data && start_address == 0) ForgetPendingEepromUpdate();
+        if (target->calibration_data && start_address == 0)
+          eeprom_.ForgetPendingUpdate(camera_.camera());
         HandleModelSpecificOperation_AfterProgramming();
         break;
       case Dump: {
@@ -208,7 +202,7 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
       }
       case Upgrade: {
         const std::string version = AssociatedCpuVersion(
-            "EEPROM Data Update ERROR: operation not supported for camera model");
+            camera_.camera(), "EEPROM Data Update ERROR: operation not supported for camera model");
         EepromDataUpdate(version.c_str(), version.c_str(), NewVersionSource::kCamera);
         break;
       }
@@ -304,42 +298,20 @@ void FW_Updater_FAPI::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
   if (size < kVersionBufferMin) throw TextException("Version buffer is too small");
   try {
     OpenSelectedCamera();
-    qzAPIplus_Camera& camera = camera_.camera();
-    switch (firmware_type) {
-      case FW_TYPE_CPU1:
-        camera.GetVersionMCU1(buffer, size);
-        break;
-      case FW_TYPE_CPU2:
-        camera.GetVersionMCU2(buffer, size);
-        break;
-      case FW_TYPE_CPU3:
-        camera.GetVersionMCU3(buffer, size);
-        break;
-      case FW_TYPE_FPGA1:
-      case FW_TYPE_FPGA2:
-        camera.GetVersionFPGA1(buffer, size);
-        break;
-      case FW_TYPE_EEPROM1:
-        GetEEPROMDataVersion(buffer, size);
-        break;
-      case FW_TYPE_XMLMAN:
-        camera.GetVersionXMLMAN(buffer, size);
-        break;
-      case FW_TYPE_SID1:
-        throw TextException("Not implemented yet");
-      case FW_TYPE_FACTORYSETS:
-        GetVersionFactorySet("UserSetFactory", buffer, size);
-        break;
-      case FW_TYPE_USETS:
-        GetVersionFactorySet("UserSets", buffer, size);
-        break;
-      default:
-        throw TextException("FW_Updater_FAPI:GetCurrentFirmwareVersion: Unsupported firmware type");
-    }
+    const ApiTarget* target = Target();
+    if (target == nullptr || target->read_version == nullptr)
+      throw TextException("FW_Updater_FAPI:GetCurrentFirmwareVersion: Unsupported firmware type");
+    FfsTransfer ffs = Ffs();
+    ApiVersionJob job{ffs, eeprom_, *target};
+    target->read_version(job, buffer, size);
     BlinkLeds();
   } catch (const qzAPIplus_Exception& e) {
     throw TextException(e.GetDescription());
   }
+}
+
+void FW_Updater_FAPI::GetVersionFactorySet(const char* ffs_name, char* buffer, int32_t size) {
+  ReadUserSetVersion(camera_.camera(), ffs_name, buffer, size);
 }
 
 void FW_Updater_FAPI::BlinkLeds() {
@@ -377,4 +349,125 @@ void FW_Updater_FAPI::GetCameraModel(char* buffer, int32_t size) {
   // Also a handle handed in is closed now: the next one is the updater's own,
   // and must be closed in its turn.
   camera_.CloseAny();
+}
+
+// ---- The EEPROM calibration data
+
+bool FW_Updater_FAPI::IsCalibrationData() const {
+  const ApiTarget* target = Target();
+  return target != nullptr && target->calibration_data;
+}
+
+void FW_Updater_FAPI::ExtractData() {
+  if (!IsCalibrationData())
+    throw TextException("FW_Updater_FAPI:ExtractData: Unsupported firmware type");
+  eeprom_.Extract(file_name);
+}
+
+void FW_Updater_FAPI::InsertData() {
+  if (!IsCalibrationData())
+    throw TextException("FW_Updater_FAPI:InsertData: Unsupported firmware type");
+  eeprom_.Insert(file_name, patch_file_name, output_file_name);
+}
+
+void FW_Updater_FAPI::DiffFirmwareContent() {
+  if (!IsCalibrationData())
+    throw TextException(
+        "DiffFirmwareContent ERROR: Operation supported only for EEEPROM1 firmware type");
+  const bool camera_attached = GetNumberOfCameras() > 0;
+  if (camera_attached) OpenSelectedCamera();
+  FfsTransfer ffs = Ffs();
+  eeprom_.Diff(camera_attached ? &ffs : nullptr, file_name);
+}
+
+bool FW_Updater_FAPI::IsUpdatePossible() {
+  // Only the calibration data can stand in the way of an update.
+  if (!IsCalibrationData()) return true;
+  OpenSelectedCamera();
+  FfsTransfer ffs = Ffs();
+  return eeprom_.Verdict(ffs, true);
+}
+
+bool FW_Updater_FAPI::IsDataUpgradeNeeded() {
+  if (!IsCalibrationData()) return false;
+  OpenSelectedCamera();
+  FfsTransfer ffs = Ffs();
+  return eeprom_.Verdict(ffs, false);
+}
+
+void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
+  FfsTransfer ffs = Ffs();
+  eeprom_.DataVersion(ffs, buffer, size);
+}
+
+void FW_Updater_FAPI::GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size) {
+  eeprom_.LatestDataVersion(camera_.camera(), buffer, size);
+}
+
+void FW_Updater_FAPI::OperationEEPROMVersionUpdate() {
+  FfsTransfer ffs = Ffs();
+  eeprom_.UpdateVersionRecord(ffs);
+}
+
+void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
+  eeprom_.VerifyVersions();
+}
+
+void FW_Updater_FAPI::ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length) {
+  eeprom_.ConvertDump(camera_.camera(), buffer, length, file_name);
+}
+
+void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* new_version,
+                                       NewVersionSource source) {
+  FfsTransfer ffs = Ffs();
+  eeprom_.DataUpdate(ffs, current_version, new_version, source);
+}
+
+// ---- The model steps
+
+ModelStepContext FW_Updater_FAPI::StepContext(FfsTransfer& ffs) {
+  const EepromOptions& options = eeprom_.options();
+  return {.camera = camera_,
+          .ffs = ffs,
+          .eeprom = eeprom_,
+          .firmware_type = firmware_type,
+          .firmware = firmware_file_.GetData(),
+          .firmware_size = firmware_file_.GetPayloadSize(),
+          .skip_eeprom_upgrade = options.skip_upgrade,
+          .current_firmware_version = options.current_firmware_version,
+          .model_option = options.model};
+}
+
+void FW_Updater_FAPI::KeepReselection(const ModelStepContext& context) {
+  if (context.reselected_serial) {
+    StoreCameraSn(context.reselected_serial->c_str());
+    camera_id = -1;
+  }
+  if (context.reselected_index) camera_id = *context.reselected_index;
+}
+
+void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
+  FfsTransfer ffs = Ffs();
+  ModelStepContext context = StepContext(ffs);
+  RunStepsBeforeProgramming(context);
+}
+
+void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
+  FfsTransfer ffs = Ffs();
+  ModelStepContext context = StepContext(ffs);
+  try {
+    RunStepsAfterProgramming(context);
+  } catch (...) {
+    KeepReselection(context);
+    throw;
+  }
+  KeepReselection(context);
+}
+
+uint32_t FW_Updater_FAPI::ReadDeviceUnitRegister(int unit, int register_index) {
+  return ::ReadDeviceUnitRegister(camera_.camera(), unit, register_index);
+}
+
+bool FW_Updater_FAPI::IsBootloaderUpdateNeeded(const BootloaderInfo& info) {
+  return ::IsBootloaderUpdateNeeded(info);
 }

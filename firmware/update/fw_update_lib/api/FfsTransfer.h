@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/ApiTargets.h"
+#include "api/FfsFile.h"
 #include "api/qzAPIplus_Camera.h"
 
 class FW_Updater;

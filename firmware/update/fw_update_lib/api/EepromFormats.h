@@ -1,11 +1,13 @@
 #pragma once
-// The pieces of the EEPROM calibration data operations that need no camera: the
-// data area an image file's size names, EEPROM version texts, the lines of the
-// diff report and the name of a camera's backup. The operations themselves are
-// members of FW_Updater_FAPI.
+// The host-side forms of the EEPROM calibration data operations, which need no
+// camera: the data area an image file's size names, EEPROM version texts, the
+// lines of the diff report, the names of a camera's backup and its pending
+// mark, and the set-up of a converter.
 
 #include <cstdint>
 #include <string>
+
+class CalibDataStructureConverter;
 
 // The converter's data type of an EEPROM image file of `size` bytes: the camera
 // modes table (16384 bytes), the modes and partition tables (65280) or the whole
@@ -40,3 +42,7 @@ std::string EepromBackupFileName(const std::string& camera_name, const std::stri
 // begun and not yet been seen to end: while it is there (or the camera's own
 // update-in-progress flag is set) the next update restores the backup first.
 std::string EepromUpdatePendingFileName(const std::string& backup_file);
+
+// Model, current and prepared CPU firmware versions of a new converter.
+void PrepareConverter(CalibDataStructureConverter& converter, const char* model,
+                      const char* current_version, const char* prepared_version);
