@@ -1,13 +1,12 @@
 #include "api/EepromFormats.h"
 
-#include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "common/file_name_text.h"
 #include "common/text_exception.h"
+#include "common/version_text.h"
 
 namespace {
 
@@ -34,19 +33,12 @@ uint32_t EepromImageDataType(uint64_t size) {
 }
 
 EepromVersion ParseEepromVersion(const std::string& text) {
-  const size_t point = text.find('.');
-  if (point == std::string::npos) return {true, 0, 0};
-  // Decimal numbers as atoi reads them; a number past a byte is no version.
-  auto number = [](const std::string& part, bool& fits) {
-    const long value = std::strtol(part.c_str(), nullptr, 10);
-    fits = fits && value >= 0 && value <= std::numeric_limits<uint8_t>::max();
-    return static_cast<uint8_t>(value);
-  };
+  const qz::VersionText read = qz::ReadVersionText(text, qz::VersionRule::kSplitAtFirstPoint);
+  const auto fits = [](int64_t number) { return number >= 0 && number <= UINT8_MAX; };
   EepromVersion version;
-  bool fits = true;
-  version.structure = number(text.substr(0, point), fits);
-  version.defaults = number(text.substr(point + 1), fits);
-  version.valid = fits;
+  version.valid = fits(read.major) && fits(read.minor);
+  version.structure = static_cast<uint8_t>(read.major);
+  version.defaults = static_cast<uint8_t>(read.minor);
   return version;
 }
 

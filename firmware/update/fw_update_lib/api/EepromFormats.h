@@ -14,9 +14,10 @@ class CalibDataStructureConverter;
 // image (65536); 0 for any other size.
 uint32_t EepromImageDataType(uint64_t size);
 
-// An EEPROM version text "S.D", split at its first ".": the decimal number
-// before it is the structure version, the one after it the mode-defaults
-// version. Without a "." both stay 0; a number that does not fit a version
+// An EEPROM version option "S.D" (the version record's update and check), read
+// by the rule qz::VersionRule::kSplitAtFirstPoint: the decimal number before
+// the first "." is the structure version, the one after it the mode-defaults
+// version; without a "." both stay 0. A number that does not fit a version
 // byte makes the text name no version.
 struct EepromVersion {
   bool valid = false;  // both numbers fit a byte
