@@ -13,13 +13,23 @@ FUZZ_TEST_SECONDS ?= 20
 FUZZ_SECONDS ?= 600
 FUZZ_HARNESSES ?=
 
-.PHONY: all deps mingw-deps build build-asan build-fuzz test test-plain test-asan test-fuzz fuzz \
+.PHONY: all deps deps-checks deps-fuzz deps-windows mingw-deps build build-asan build-fuzz test test-plain test-asan test-fuzz fuzz \
         check-format tidy test-windows windows windows-sim demo benchmark clean
 
 all: build
 
+# Each target installs only the Debian packages it uses (scripts/install-deps.sh).
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh linux
+
+deps-checks:
+	@scripts/install-deps.sh linux checks
+
+deps-fuzz:
+	@scripts/install-deps.sh linux fuzz
+
+deps-windows:
+	@scripts/install-deps.sh linux windows
 
 build: deps
 	@cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
@@ -37,7 +47,7 @@ test-asan: build-asan
 
 # The libFuzzer harnesses: a clang build whose libraries carry the fuzzer's
 # coverage hooks and the sanitizers.
-build-fuzz: deps
+build-fuzz: deps-fuzz
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQZ_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) --target fuzzers
@@ -50,14 +60,14 @@ fuzz: build-fuzz
 
 # The sources against .clang-format, and clang-tidy (.clang-tidy) over what the plain
 # build compiles.
-check-format: deps
+check-format: deps-checks
 	@scripts/check-format.sh
 
-tidy: build
+tidy: deps-checks build
 	@scripts/run-clang-tidy.sh build/plain $(JOBS)
 
 # The libraries of the Windows builds, built once from Debian's sources.
-mingw-deps: deps
+mingw-deps: deps-windows
 	@scripts/build-mingw-deps.sh build/mingw-deps
 
 # The shipped program: static, it needs only the system's own DLLs.

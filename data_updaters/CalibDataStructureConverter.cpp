@@ -272,6 +272,11 @@ void CalibDataStructureConverter::SetCameraCalibDataVersion(const char* version)
   int32_t major = 0;
   int32_t minor = 0;
   SplitVersionString(version, &major, &minor);
+  // The record keeps each number in a byte: a larger one would label the data
+  // with a version nobody named.
+  if (major < 0 || major > UINT8_MAX || minor < 0 || minor > UINT8_MAX)
+    ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition",
+                  version);
   SetCalibrationDataStructureVersion(static_cast<uint8_t>(major));
   SetCameraModeDefaultsVersion(static_cast<uint8_t>(minor));
 }

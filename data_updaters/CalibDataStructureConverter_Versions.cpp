@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "CalibCompatibilityTable.h"
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
-#include "common/number_text.h"
+#include "common/version_text.h"
 
 namespace {
 
@@ -24,14 +23,8 @@ struct VersionPair {
 
 // Two decimals separated by "."; a missing part counts 0.
 VersionPair ReadVersion(const char* text) {
-  VersionPair version;
-  const std::string_view whole(text);
-  size_t used = 0;
-  version.major = qz::LeadingInt64(whole, 10, &used);
-  if (used == 0) return {};
-  if (used < whole.size() && whole[used] == '.')
-    version.minor = qz::LeadingInt64(whole.substr(used + 1));
-  return version;
+  const qz::VersionText version = qz::ReadVersionText(text, qz::VersionRule::kLeadingNumbers);
+  return {version.major, version.minor};
 }
 
 // The first row whose pattern finds the model, for the association queries.
@@ -49,18 +42,15 @@ void CalibDataStructureConverter::SplitVersionString(const char* version, int32_
   if (version == nullptr) ThrowCDSError("SplitVersionString ERROR", "Invalid version string");
   if (major == nullptr) ThrowCDSError("SplitVersionString ERROR", "Invalid major version pointer");
   if (minor == nullptr) ThrowCDSError("SplitVersionString ERROR", "Invalid minor version pointer");
-  const char* point = std::strchr(version, '.');
-  if (point == nullptr || std::strchr(point + 1, '.') != nullptr)
+  const qz::VersionText read = qz::ReadVersionText(version, qz::VersionRule::kTwoNumbers);
+  if (read.fault == qz::VersionText::Fault::kNotTwoParts)
     ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition");
-  // Parts that hold no number are no major/minor definition either (and the
-  // library's own text, "stoi", would not say what failed).
-  try {
-    *major = qz::TextToInt32(std::string_view(version, static_cast<size_t>(point - version)));
-    *minor = qz::TextToInt32(point + 1);
-  } catch (const std::logic_error&) {
+  // Parts that hold no number are no major/minor definition either.
+  if (!read.ok())
     ThrowCDSError("SetCameraDataVersion", "Version string does not contain major/minor definition",
                   version);
-  }
+  *major = static_cast<int32_t>(read.major);
+  *minor = static_cast<int32_t>(read.minor);
 }
 
 bool CalibDataStructureConverter::IsVersionInRange(const char* version, const char* from,

@@ -43,7 +43,6 @@ echo
 echo "--- No camera attached"
 run qzcamupdater info CPU1
 run qzcamupdater reset
-run qzcamupdater info CPU1 --qzapi
 
 echo
 echo "--- Two API cameras on the bench: a TV730, programmed without model steps, and a"
@@ -147,9 +146,11 @@ echo "--- The calibration upgrade timed on the host (TR083 \"Q4-RSE\" 2.0 to 3.9
 run "$build/tools/calib_benchmark/calib_upgrade_benchmark" 3
 
 echo
-echo "--- A virtual USB3 camera joins the bench"
-run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABC --controller-version 04.22
+echo "--- A virtual USB3 camera joins the bench, on the maker's camera driver (interface"
+echo "--- class 2): the camera API meets it too, after the two API cameras"
+run qzcamsim add-usb3 --kind 1 --interface-class 2 --sn QZCAM2401ABC --controller-version 04.22
 run qzcamsim list
+run qzcamupdater listdevpaths --qzapi
 run qzcamupdater info CPU1 --allcameras
 
 echo
@@ -159,8 +160,8 @@ head -c 65536 /dev/urandom >"$bench/cpu1_plain.bin"
 head -c 200000 /dev/urandom >"$bench/fpga1_plain.bin"
 run qzcamsim encrypt cpu1_plain.bin u3v_cpu1.bin
 run qzcamsim encrypt fpga1_plain.bin u3v_fpga1.bin
-run progress qzcamupdater prog CPU1 u3v_cpu1.bin --camsn ABC --u3v_cam
-run progress qzcamupdater prog FPGA1 u3v_fpga1.bin --camsn ABC --u3v_cam
+run progress qzcamupdater prog CPU1 u3v_cpu1.bin --camsn QZCAM2401ABC --u3v_cam
+run progress qzcamupdater prog FPGA1 u3v_fpga1.bin --camsn QZCAM2401ABC --u3v_cam
 run progress qzcamupdater verify CPU1 u3v_cpu1.bin --u3v_cam
 run progress qzcamupdater verify FPGA1 u3v_fpga1.bin --u3v_cam
 run qzcamupdater info CPU1 --u3v_cam
@@ -169,6 +170,13 @@ echo
 echo "--- The flash now holds the deciphered images"
 run cmp -n 65536 usb3/0/spi_flash.bin cpu1_plain.bin
 run sh -c 'tail -c +$((0x60001)) usb3/0/spi_flash.bin | cmp -n 200000 - fpga1_plain.bin'
+
+echo
+echo "--- The operation log the two updates left in the USB3 camera, written through the"
+echo "--- camera API, which found the camera by its serial number"
+run qzcamsim ffs-get usb3 0 FwOperationLog.zip u3v_log.zip
+printf '\n$ unzip -p u3v_log.zip FwOperationLog.txt\n'
+(cd "$bench" && unzip -p u3v_log.zip FwOperationLog.txt | tr '\000' '\n')
 
 echo
 echo "--- The camera's flash memory map (MMDESC) dumped to a file"

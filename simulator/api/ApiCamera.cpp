@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -10,6 +12,8 @@
 #include "simulator/Bench.h"
 #include "simulator/VirtualClock.h"
 #include "simulator/api/ApiStatus.h"
+#include "simulator/usb3/Usb3CameraStore.h"
+#include "simulator/usb3/VirtualUsb3Camera.h"
 
 namespace sim::api {
 namespace fs = std::filesystem;
@@ -84,6 +88,15 @@ class Progress {
 
 const char kSerialTail[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
+// What a USB3 camera offers the camera API: who it is, and its flash file
+// system. Its firmware, registers and restarts belong to the USB3 back-end.
+constexpr const char* kUsb3CameraKeys[] = {
+    "device_name",           "device_sn",       "device_id",      "device_inst_path",
+    "device_loc_path",       "device_model_id", "ffs_access_key", "ffs_file_name",
+    "ffs_file_offset",       "ffs_file_size",   "read_file_ffs",  "write_file_ffs",
+    "api_progress_callback",
+};
+
 }  // namespace
 
 nlohmann::json DefaultApiCameraSettings(int id, const std::string& model) {
@@ -141,14 +154,40 @@ bool IsValidFfsName(const std::string& name) {
   });
 }
 
-std::optional<ApiCamera> ApiCamera::Load(const fs::path& bench, int id) {
+std::optional<ApiCamera> ApiCamera::Load(const fs::path& bench, int id, CameraHome home) {
+  if (home == CameraHome::kUsb3) return LoadUsb3(bench, id);
   const fs::path dir = CameraDir(bench, "api", id);
   std::error_code ec;
   if (!fs::is_regular_file(dir / "camera.json", ec)) return std::nullopt;
   return ApiCamera(dir, id, LoadJson(dir / "camera.json"));
 }
 
+std::optional<ApiCamera> ApiCamera::LoadUsb3(const fs::path& bench, int id) {
+  const fs::path dir = CameraDir(bench, "usb3", id);
+  std::error_code ec;
+  if (!fs::is_regular_file(dir / "camera.json", ec)) return std::nullopt;
+  // The driver is looked at first: a camera out of the API's sight is never
+  // brought up (its memories opened) by a process that only uses the API.
+  const nlohmann::json own = LoadJson(dir / "camera.json");
+  if (Setting<int>(own, "interface_class", 1) != kCameraDriverInterfaceClass) return std::nullopt;
+  std::shared_ptr<VirtualUsb3Camera> usb3 = Usb3CameraAt(dir);
+  if (!usb3) return std::nullopt;
+  nlohmann::json identity = {
+      {"model", Setting<std::string>(own, "model", "")},
+      {"serial", Setting<std::string>(own, "serial", "")},
+      {"device_id", "QZU-" + std::to_string(id)},
+      {"model_id", 0},
+      {"path", Setting<std::string>(own, "path", "")},
+      {"location", Setting<std::string>(own, "location_paths", "")},
+      {"golden", false},
+      {"faults", nlohmann::json::object()},
+      {"state", nlohmann::json::object()},
+  };
+  return ApiCamera(dir, id, std::move(identity), std::move(usb3));
+}
+
 void ApiCamera::Save() const {
+  if (usb3_) return;
   SaveJson(dir_ / "camera.json", settings_);
 }
 
@@ -160,7 +199,14 @@ int ApiCamera::Int(const char* key) const {
   return settings_.value(key, 0);
 }
 
+bool ApiCamera::Serves(const char* key) const {
+  if (!usb3_) return true;
+  return std::any_of(std::begin(kUsb3CameraKeys), std::end(kUsb3CameraKeys),
+                     [key](const char* served) { return std::strcmp(served, key) == 0; });
+}
+
 bool ApiCamera::IsPresent() {
+  if (usb3_) return usb3_->Present();
   nlohmann::json& state = settings_["state"];
   int64_t left = state.value("absent_left_ms", int64_t{0});
   if (left <= 0) return true;
@@ -185,6 +231,7 @@ bool ApiCamera::IsEnumerated(bool golden_enabled) {
 }
 
 int ApiCamera::HandleEpoch() const {
+  if (usb3_) return static_cast<int>(usb3_->BootCount());
   return settings_.value("state", nlohmann::json::object()).value("handle_epoch", 0);
 }
 

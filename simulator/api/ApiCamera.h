@@ -3,16 +3,34 @@
 // state in api/<id>/camera.json, its flash file system as files in api/<id>/ffs/.
 // Every object is loaded fresh from the bench and every change is written
 // through, so another process (or a run killed half-way) sees what was done.
+//
+// A USB3 camera bound to the maker's camera driver meets the camera API too:
+// as an ApiCamera it answers with its identity from usb3/<id>/camera.json and
+// its flash file system in usb3/<id>/ffs/, and it is on the bus, and its
+// handles live, as long as the USB3 camera is (the same restarts end both).
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace sim {
+class VirtualUsb3Camera;
+}
+
 namespace sim::api {
+
+// Where a camera the library serves lives on the bench.
+enum class CameraHome { kApi, kUsb3 };
+
+// The USB3 interface class of the maker's camera driver, through which the
+// camera API reaches USB3 cameras; a camera on the FX3 generic driver is out
+// of its sight.
+constexpr int kCameraDriverInterfaceClass = 2;
 
 // Writes to "File_EEPROM1" are taken only under this key.
 constexpr uint32_t kEepromWriteKey = 0x3C5A96E1;
@@ -31,24 +49,35 @@ bool IsValidFfsName(const std::string& name);
 
 class ApiCamera {
  public:
-  // Loads camera `id` of the bench; nothing when it has no settings file.
-  static std::optional<ApiCamera> Load(const std::filesystem::path& bench, int id);
+  // Loads camera `id` of the bench; nothing when it has no settings file, or
+  // when a USB3 camera is not bound to the maker's camera driver.
+  static std::optional<ApiCamera> Load(const std::filesystem::path& bench, int id,
+                                       CameraHome home = CameraHome::kApi);
 
   int id() const { return id_; }
+  CameraHome home() const { return usb3_ ? CameraHome::kUsb3 : CameraHome::kApi; }
   const std::filesystem::path& dir() const { return dir_; }
   nlohmann::json& settings() { return settings_; }
   const nlohmann::json& settings() const { return settings_; }
+  // Writes the settings back; a USB3 camera's belong to the USB3 camera and
+  // are not written from here.
   void Save() const;
 
   std::string Text(const char* key) const;
   int Int(const char* key) const;
 
-  // False while the camera restarts after a reset (it neither enumerates nor opens).
+  // Whether the camera answers parameter `key`: a USB3 camera offers the API
+  // its identity and its flash file system only.
+  bool Serves(const char* key) const;
+
+  // False while the camera restarts after a reset (it neither enumerates nor
+  // opens); a USB3 camera, while it restarts or has no power.
   bool IsPresent();
   // Counted by the enumeration: present, and not in golden mode unless golden
   // cameras are enumerated.
   bool IsEnumerated(bool golden_enabled);
-  // Handles opened before a reset that took the camera off the bus stay dead.
+  // Handles opened before a reset that took the camera off the bus stay dead;
+  // those of a USB3 camera, once it started again.
   int HandleEpoch() const;
 
   // Injected faults. ConsumeOpenFault is true when this open is to fail.
@@ -74,8 +103,10 @@ class ApiCamera {
   void Reset();
 
  private:
-  ApiCamera(std::filesystem::path dir, int id, nlohmann::json settings)
-      : dir_(std::move(dir)), id_(id), settings_(std::move(settings)) {}
+  ApiCamera(std::filesystem::path dir, int id, nlohmann::json settings,
+            std::shared_ptr<VirtualUsb3Camera> usb3 = nullptr)
+      : dir_(std::move(dir)), id_(id), settings_(std::move(settings)), usb3_(std::move(usb3)) {}
+  static std::optional<ApiCamera> LoadUsb3(const std::filesystem::path& bench, int id);
   std::filesystem::path FfsPath(const std::string& name) const;
   std::string CpuFileName() const;
   // The version in the header of a stored firmware image, if there is one.
@@ -90,6 +121,8 @@ class ApiCamera {
   std::filesystem::path dir_;
   int id_;
   nlohmann::json settings_;
+  // The USB3 camera behind a camera of the USB3 home.
+  std::shared_ptr<VirtualUsb3Camera> usb3_;
 };
 
 }  // namespace sim::api

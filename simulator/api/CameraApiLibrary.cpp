@@ -1,6 +1,7 @@
-// The camera API library over the virtual API cameras of the bench named by
+// The camera API library over the virtual cameras of the bench named by
 // QZCAM_BENCH: enumeration, open handles, and every camera function as a named
-// integer or text parameter.
+// integer or text parameter. It meets the bench's API cameras and, after them,
+// the USB3 cameras bound to the maker's camera driver.
 
 #include "simulator/api/CameraApiLibrary.h"
 
@@ -12,6 +13,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/update/fw_update_lib/api/qzapi.h"
@@ -26,6 +28,7 @@ namespace {
 // One open handle.
 struct Session {
   int camera_id = 0;
+  CameraHome home = CameraHome::kApi;
   std::filesystem::path camera_dir;
   int epoch = 0;
   std::string forced_sne;    // given before the open, replaces the serial
@@ -56,15 +59,20 @@ Library& Lib() {
   return library;
 }
 
-// The cameras the enumeration counts, in device-index order.
+// The cameras the enumeration counts, in device-index order: the API cameras,
+// then the USB3 cameras on the maker's camera driver, each in the order of
+// their ids, so that a bench's API cameras keep their indices.
 std::vector<ApiCamera> Enumerate() {
   std::vector<ApiCamera> cameras;
   const std::filesystem::path bench = BenchFromEnvironment();
   if (bench.empty()) return cameras;
-  for (int id : ListCameraIds(bench, "api")) {
-    std::optional<ApiCamera> camera = ApiCamera::Load(bench, id);
-    if (camera && camera->IsEnumerated(Lib().golden_enabled != 0))
-      cameras.push_back(std::move(*camera));
+  for (const auto& [home, kind] :
+       {std::pair{CameraHome::kApi, "api"}, std::pair{CameraHome::kUsb3, "usb3"}}) {
+    for (int id : ListCameraIds(bench, kind)) {
+      std::optional<ApiCamera> camera = ApiCamera::Load(bench, id, home);
+      if (camera && camera->IsEnumerated(Lib().golden_enabled != 0))
+        cameras.push_back(std::move(*camera));
+    }
   }
   return cameras;
 }
@@ -381,7 +389,8 @@ int ParamCall(qzHANDLE handle, const char* key, Global global, Device device) {
   const auto it = lib.sessions.find(handle);
   if (it == lib.sessions.end()) return kInvalidHandle;
   Session& session = *it->second;
-  std::optional<ApiCamera> camera = ApiCamera::Load(BenchFromEnvironment(), session.camera_id);
+  std::optional<ApiCamera> camera =
+      ApiCamera::Load(BenchFromEnvironment(), session.camera_id, session.home);
   if (camera) {
     if (std::optional<int> fault = camera->KeyFault(key)) return *fault;
   }
@@ -391,6 +400,7 @@ int ParamCall(qzHANDLE handle, const char* key, Global global, Device device) {
   if (!alive) return kDeviceNotReady;
   const DeviceKey* row = FindDeviceKey(key);
   if (row == nullptr) return kUnknownParameter;
+  if (!camera->Serves(key)) return kParameterNotSupported;
   return device(row, alive, session, camera);
 }
 
@@ -413,6 +423,7 @@ int OpenCamera(ApiCamera& camera, uint32_t index, qzHANDLE* handle) {
   if (!lib.open_locks.Take(camera.dir())) return kLockedByOtherProcess;
   auto session = std::make_unique<Session>();
   session->camera_id = camera.id();
+  session->home = camera.home();
   session->camera_dir = camera.dir();
   session->epoch = camera.HandleEpoch();
   if (auto forced = lib.forced_sne.find(index); forced != lib.forced_sne.end()) {

@@ -9,6 +9,8 @@
 
 #include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 #include "platform/clock.h"
+#include "simulator/usb3/Usb3Bench.h"
+#include "simulator/usb3/Usb3CameraStore.h"
 #include "tests/support/ApiBench.h"
 
 namespace {
@@ -389,6 +391,117 @@ TEST_F(CameraTest, UnknownAndClosedHandlesAreRefused) {
   EXPECT_EQ(qzGetParamInt(handle, "isexist", &value), 1);
   EXPECT_EQ(qzGetParamInt(nullptr, "isexist", &value), 1);
   EXPECT_EQ(qzGetParamInt(nullptr, "no_such_key", &value), 100);
+}
+
+// USB3 cameras meet the camera API only through the maker's camera driver, and
+// after the API cameras: one on the FX3 generic driver is out of its sight.
+class Usb3CameraInApiTest : public CameraTest {
+ protected:
+  void SetUp() override {
+    bench_.AddCamera();
+    sim::Usb3CameraOptions generic;
+    generic.sn = "QZCAM2401AAA";
+    sim::AddUsb3Camera(bench_.path(), generic);
+    sim::Usb3CameraOptions options;
+    options.interface_class = sim::api::kCameraDriverInterfaceClass;
+    options.sn = "QZCAM2401BBB";
+    options.path = "USB-PATH-B";
+    options.location = "USB-LOCATION-B";
+    id_ = sim::AddUsb3Camera(bench_.path(), options);
+  }
+  std::filesystem::path Dir() const { return sim::CameraDir(bench_.path(), "usb3", id_); }
+
+  int id_ = 0;
+};
+
+TEST_F(Usb3CameraInApiTest, IsCountedAfterTheApiCamerasAndOpensByEverySelector) {
+  EXPECT_EQ(qzAPIplus_Camera::GetNumberOfConnectedCameras(), 2);
+  const struct {
+    const char* key;
+    const char* text;
+  } infos[] = {{"device_sn", "QZCAM2401BBB"},
+               {"device_name", "u3v-gen1"},
+               {"device_inst_path", "USB-PATH-B"},
+               {"device_loc_path", "USB-LOCATION-B"},
+               {"device_id", "QZU-1"}};
+  for (const auto& info : infos) {
+    char text[300] = {};
+    ASSERT_EQ(qzGetDeviceInfoString(1, info.key, text, sizeof text), 0) << info.key;
+    EXPECT_EQ(std::string(text), info.text) << info.key;
+  }
+  const std::vector<std::function<void(qzAPIplus_Camera&)>> opens = {
+      [](qzAPIplus_Camera& c) { c.OpenByID(1); },
+      [](qzAPIplus_Camera& c) { c.OpenBySN("QZCAM2401BBB"); },
+      [](qzAPIplus_Camera& c) { c.OpenByPath("USB-PATH-B"); },
+      [](qzAPIplus_Camera& c) { c.OpenByLocation("USB-LOCATION-B"); },
+  };
+  for (const auto& open : opens) {
+    qzAPIplus_Camera camera;
+    open(camera);
+    EXPECT_TRUE(camera.IsExist());
+    char serial[30];
+    camera.GetSerialNumber(serial, sizeof serial);
+    EXPECT_EQ(std::string(serial), "QZCAM2401BBB");
+    EXPECT_EQ(camera.GetModelId(), 0);
+  }
+  qzAPIplus_Camera generic;
+  EXPECT_EQ(Raised([&] { generic.OpenBySN("QZCAM2401AAA"); }),
+            "56:No Devices Found (qzAPIplus_Camera::OpenBySN)");
+  EXPECT_EQ(Raised([&] { generic.OpenByID(2); }),
+            "56:No Devices Found (qzAPIplus_Camera::OpenByID)");
+}
+
+TEST_F(Usb3CameraInApiTest, ServesItsFlashFilesAndNothingOfItsFirmware) {
+  const nlohmann::json settings = sim::LoadJson(Dir() / "camera.json");
+  qzAPIplus_Camera camera;
+  camera.OpenBySN("QZCAM2401BBB");
+  Bytes log(5000);
+  for (size_t i = 0; i < log.size(); ++i) log[i] = static_cast<uint8_t>(i * 7);
+  Write(camera, "FwOperationLog.zip", log);
+  EXPECT_EQ(sim::ReadBinaryFile(Dir() / "ffs" / "FwOperationLog.zip"), log);
+  camera.SetFFSFileName("FwOperationLog.zip");
+  EXPECT_EQ(camera.GetFFSFileSize(), 5000);
+  EXPECT_EQ(Read(camera, "FwOperationLog.zip", 5000), log);
+  camera.SetFFSFileName("NoSuchFile");
+  EXPECT_EQ(Raised([&] { camera.GetFFSFileSize(); }),
+            "113:FFS file not found (qzAPIplus_Camera::GetFFSFileSize)");
+
+  // Its firmware, registers and restarts are the USB3 back-end's.
+  char text[50];
+  EXPECT_EQ(Raised([&] { camera.GetVersionFPGA1(text, sizeof text); }),
+            "106:Parameter is not supported (qzAPIplus_Camera::GetVersionFPGA1)");
+  EXPECT_EQ(Raised([&] { camera.SetDeviceReset(1); }),
+            "106:Parameter is not supported (qzAPIplus_Camera::SetDeviceReset)");
+  EXPECT_EQ(Raised([&] { camera.GetQZAPIParamStr("no_such_key", text, sizeof text); }),
+            "100:Unknown parameter (qzAPIplus_Camera::GetQZAPIParamStr - no_such_key)");
+  // What the API did left the USB3 camera's settings as they were.
+  EXPECT_EQ(sim::LoadJson(Dir() / "camera.json"), settings);
+}
+
+TEST_F(Usb3CameraInApiTest, LeavesTheApiWithTheBusAndLosesItsHandlesWhenItRestarts) {
+  qzAPIplus_Camera before;
+  before.OpenBySN("QZCAM2401BBB");
+  {
+    // A restart seen by another process: the camera counts one more start.
+    sim::Usb3CameraStore store(Dir());
+    const sim::Usb3CameraStore::Guard guard(store);
+    store.Edit()["state"]["boot_count"] = 1;
+    store.Save();
+  }
+  EXPECT_FALSE(before.IsExist());
+  char serial[30];
+  EXPECT_EQ(Raised([&] { before.GetSerialNumber(serial, sizeof serial); }),
+            "49:Device not ready to operate (qzAPIplus_Camera::GetSerialNumber)");
+  qzAPIplus_Camera after;
+  after.OpenBySN("QZCAM2401BBB");
+  EXPECT_TRUE(after.IsExist());
+
+  sim::SetUsb3Camera(bench_.path(), id_, {"powered=false"});
+  EXPECT_FALSE(after.IsExist());
+  EXPECT_EQ(qzAPIplus_Camera::GetNumberOfConnectedCameras(), 1);
+  qzAPIplus_Camera third;
+  EXPECT_EQ(Raised([&] { third.OpenBySN("QZCAM2401BBB"); }),
+            "56:No Devices Found (qzAPIplus_Camera::OpenBySN)");
 }
 
 }  // namespace

@@ -133,6 +133,23 @@ TEST(CalibDataModel, CalibDataVersionStringRefusals) {
             "(ab.01)");
 }
 
+// The record keeps each version number in a byte: a larger one is refused, not
+// stored cut to its low byte.
+TEST(CalibDataModel, CalibDataVersionNumbersMustFitTheRecord) {
+  CalibDataStructureConverter converter;
+  converter.CreatePartition();
+  converter.SetCameraCalibDataVersion("255.0");
+  EXPECT_EQ(converter.GetStructureVersion(), 255);
+  for (const char* version : {"02.300", "256.01", "-1.0"}) {
+    EXPECT_EQ(ErrorText([&] { converter.SetCameraCalibDataVersion(version); }),
+              std::string("SetCameraDataVersion - Version string does not contain major/minor "
+                          "definition (") +
+                  version + ")");
+    EXPECT_EQ(converter.GetStructureVersion(), 255) << version;
+    EXPECT_EQ(converter.GetDefaultsVersion(), 0) << version;
+  }
+}
+
 TEST(CalibDataModel, VersionAccessorsNeedTheCache) {
   CalibDataStructureConverter converter;
   uint8_t version = 0;

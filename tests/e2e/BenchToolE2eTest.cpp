@@ -1,4 +1,5 @@
-// The bench tool's verbs for API cameras, run as a process.
+// The bench tool's verbs for API cameras (and the flash files of USB3 cameras),
+// run as a process.
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,10 @@ TEST(BenchToolE2e, RefusesBadRequestsWithAMessage) {
       {{"ffs-get", "0", "NoSuchFile", "out.bin"},
        "qzcamsim: API camera 0 has no flash file NoSuchFile\n"},
       {{"ffs-put", "0", "../x", "out.bin"}, "qzcamsim: bad flash file name: ../x\n"},
+      {{"ffs-get", "usb3", "0", "X", "out.bin"}, "qzcamsim: no USB3 camera 0 on the bench\n"},
+      {{"ffs-put", "disk", "0", "X", "in.bin"},
+       "qzcamsim: unknown camera kind: disk (usb3 or api)\n"},
+      {{"ffs-get", "api", "0", "X"}, "qzcamsim: ffs-get needs [api|usb3] ID NAME OUT\n"},
       {{"encrypt", "only-one"}, "qzcamsim: encrypt needs PLAIN OUT\n"},
   };
   for (const Case& c : cases) {
@@ -83,6 +88,19 @@ TEST(BenchToolE2e, FlashFilesGoInAndOutUnchanged) {
   ASSERT_EQ(bench.Tool({"ffs-get", "0", "UserSet1", "out.bin"}).exit_code, 0);
   EXPECT_EQ(ReadFile(bench.path() / "out.bin"), content);
   EXPECT_EQ(ReadFile(bench.path() / "api/0/ffs/UserSet1"), content);
+
+  // A USB3 camera keeps its flash file system beside its memories, named by
+  // "usb3" before the id.
+  ASSERT_EQ(bench.Tool({"add-usb3"}).exit_code, 0);
+  ASSERT_EQ(bench.Tool({"ffs-put", "usb3", "0", "FwOperationLog.zip", "in.bin"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(bench.path() / "usb3/0/ffs/FwOperationLog.zip"), content);
+  ASSERT_EQ(bench.Tool({"ffs-get", "usb3", "0", "FwOperationLog.zip", "usb3.bin"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(bench.path() / "usb3.bin"), content);
+  EXPECT_EQ(bench.Tool({"ffs-get", "usb3", "0", "UserSet1", "x.bin"}).err,
+            "qzcamsim: USB3 camera 0 has no flash file UserSet1\n");
+  // Without a kind the id names an API camera.
+  ASSERT_EQ(bench.Tool({"ffs-get", "api", "0", "UserSet1", "api.bin"}).exit_code, 0);
+  EXPECT_EQ(ReadFile(bench.path() / "api.bin"), content);
 }
 
 TEST(BenchToolE2e, HelpListsEveryFault) {

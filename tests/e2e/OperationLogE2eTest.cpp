@@ -1,6 +1,7 @@
 // Runs of the updater against benches with virtual API cameras: the log the
-// runs leave in the camera, enciphered files made by the bench tool, and the
-// camera API's count of cameras.
+// runs leave in the camera (also in a USB3 camera, through the camera API),
+// enciphered files made by the bench tool, and the camera API's count of
+// cameras.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,39 @@ const std::string kUpdateRefused =
 // A model without calibration data steps, so the runs program their files.
 const std::string kModel = "TV730YV-LN-HC-PW-ZMB";
 
+// The log text held by a camera (`camera`: the ID, or "usb3" and the ID, as
+// the bench tool's ffs-get takes them), read by Python's zipfile (libzip where
+// Python does not run) from a copy taken with the bench tool; "" when the
+// camera holds no log.
+std::string LogTextOf(const e2e::Bench& bench, std::vector<std::string> camera) {
+  const std::filesystem::path copy = bench.path() / "log_copy.zip";
+  std::filesystem::remove(copy);
+  camera.insert(camera.begin(), "ffs-get");
+  camera.insert(camera.end(), {"FwOperationLog.zip", copy.string()});
+  if (bench.Tool(camera).exit_code != 0) return "";
+  if (!testsupport::kLinuxTools) {
+    const auto entries = testsupport::ReadZip(copy);
+    EXPECT_TRUE(entries && entries->size() == 1 && entries->front().name == "FwOperationLog.txt");
+    if (!entries || entries->empty()) return "";
+    const std::string& data = entries->front().data;
+    EXPECT_TRUE(data.ends_with('\0')) << data;
+    return data.substr(0, data.empty() ? 0 : data.size() - 1);
+  }
+  const RunResult unzip = testsupport::RunProgram("/usr/bin/unzip", {"-t", copy.string()});
+  EXPECT_EQ(unzip.exit_code, 0) << unzip.out;
+  const RunResult read = testsupport::RunProgram(
+      "/usr/bin/python3", {"-c",
+                           "import sys, zipfile\n"
+                           "z = zipfile.ZipFile(sys.argv[1])\n"
+                           "assert z.namelist() == ['FwOperationLog.txt'], z.namelist()\n"
+                           "data = z.read('FwOperationLog.txt')\n"
+                           "assert data.endswith(b'\\0'), data\n"
+                           "sys.stdout.write(data[:-1].decode())\n",
+                           copy.string()});
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  return read.out;
+}
+
 class ApiCameraBench : public testing::Test {
  protected:
   void SetUp() override {
@@ -37,36 +71,8 @@ class ApiCameraBench : public testing::Test {
     WriteFile(bench_.path() / "devver.bin", "device version 1");
   }
 
-  // The log text held by camera 0, read by Python's zipfile (libzip where
-  // Python does not run) from a copy taken with the bench tool; "" when the
-  // camera holds no log.
-  std::string LogText() {
-    const std::filesystem::path copy = bench_.path() / "log_copy.zip";
-    std::filesystem::remove(copy);
-    if (bench_.Tool({"ffs-get", "0", "FwOperationLog.zip", copy.string()}).exit_code != 0)
-      return "";
-    if (!testsupport::kLinuxTools) {
-      const auto entries = testsupport::ReadZip(copy);
-      EXPECT_TRUE(entries && entries->size() == 1 && entries->front().name == "FwOperationLog.txt");
-      if (!entries || entries->empty()) return "";
-      const std::string& data = entries->front().data;
-      EXPECT_TRUE(data.ends_with('\0')) << data;
-      return data.substr(0, data.empty() ? 0 : data.size() - 1);
-    }
-    const RunResult unzip = testsupport::RunProgram("/usr/bin/unzip", {"-t", copy.string()});
-    EXPECT_EQ(unzip.exit_code, 0) << unzip.out;
-    const RunResult read = testsupport::RunProgram(
-        "/usr/bin/python3", {"-c",
-                             "import sys, zipfile\n"
-                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                             "assert z.namelist() == ['FwOperationLog.txt'], z.namelist()\n"
-                             "data = z.read('FwOperationLog.txt')\n"
-                             "assert data.endswith(b'\\0'), data\n"
-                             "sys.stdout.write(data[:-1].decode())\n",
-                             copy.string()});
-    EXPECT_EQ(read.exit_code, 0) << read.err;
-    return read.out;
-  }
+  // The log text held by camera 0.
+  std::string LogText() { return LogTextOf(bench_, {"0"}); }
 
   e2e::Bench bench_;
 };
@@ -171,6 +177,90 @@ TEST_F(ApiCameraBench, UnreadableLogIsKeptAndOtherEntriesSurviveARun) {
   EXPECT_EQ(read.exit_code, 0) << read.err;
   EXPECT_TRUE(read.out.starts_with("[2024-03-04 101010] history\n")) << read.out;
   EXPECT_TRUE(std::regex_match(read.out.substr(read.out.find('\n') + 1), kRunLines)) << read.out;
+}
+
+// A USB3 camera on the maker's camera driver keeps its log where the camera
+// API serves it, and a prog finds it there by the operator's selection: the
+// serial number, or the index, which is the camera's in the API as well when
+// it is the only camera. A failed update leaves "failed" as its last line. A
+// camera on the FX3 generic driver is out of the API's sight: every line of
+// the run says so, and the camera holds no log.
+TEST(Usb3OperationLogE2e, ProgLogsItsLinesInTheUsb3CameraThroughTheCameraApi) {
+  const std::string kDigest = R"(\[[0-9a-f]{10}\] )";
+  const std::string started = kStamp + "Firmware Updater V3\\.78 started\n" + kStamp +
+                              "FW prog of CPU1 " + kDigest + "started\n";
+  const std::string not_found =
+      "qzAPIplus-Error 56:No Devices Found (qzAPIplus_Camera::OpenBySN)\n";
+  struct Case {
+    const char* name;
+    const char* interface_class;
+    std::vector<std::string> options;
+    std::vector<std::string> faults;
+    int exit_code;
+    std::string log;  // a regular expression; "" when the camera holds no log
+    int not_found_lines;
+  };
+  const Case cases[] = {
+      {"BySerialNumber",
+       "2",
+       {"--camsn", "QZCAM2401ABC"},
+       {},
+       0,
+       started + kStamp + "FW prog of CPU1 " + kDigest + "finished\n" + kStamp +
+           "Firmware Updater V3\\.78 finished",
+       0},
+      {"ByIndex",
+       "2",
+       {},
+       {},
+       0,
+       started + kStamp + "FW prog of CPU1 " + kDigest + "finished\n" + kStamp +
+           "Firmware Updater V3\\.78 finished",
+       0},
+      {"FailedUpdate",
+       "2",
+       {"--camsn", "QZCAM2401ABC"},
+       {"refuse_code=0xE8"},
+       1,
+       started + kStamp + "FW prog of CPU1 " + kDigest + "failed",
+       0},
+      {"OnTheGenericDriver", "1", {"--camsn", "QZCAM2401ABC"}, {}, 0, "", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::Bench bench;
+    ASSERT_EQ(
+        bench.Tool({"add-usb3", "--interface-class", c.interface_class, "--sn", "QZCAM2401ABC"})
+            .out,
+        "0\n");
+    if (!c.faults.empty()) {
+      std::vector<std::string> set = {"set", "usb3", "0"};
+      set.insert(set.end(), c.faults.begin(), c.faults.end());
+      ASSERT_EQ(bench.Tool(set).exit_code, 0);
+    }
+    std::string image(20000, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 29 + i / 512);
+    WriteFile(bench.path() / "cpu1.bin", image);
+    std::vector<std::string> args = {"prog", "CPU1", "cpu1.bin", "--plain_file"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const RunResult run = bench.Updater(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+
+    size_t not_found_lines = 0;
+    for (size_t at = run.out.find(not_found); at != std::string::npos;
+         at = run.out.find(not_found, at + 1))
+      ++not_found_lines;
+    EXPECT_EQ(not_found_lines, static_cast<size_t>(c.not_found_lines)) << run.out;
+    if (c.not_found_lines == 0) {
+      EXPECT_EQ(run.out.find("qzAPIplus-Error"), std::string::npos) << run.out;
+    }
+    const std::string log = LogTextOf(bench, {"usb3", "0"});
+    if (c.log.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_TRUE(std::regex_match(log, std::regex(c.log))) << log;
+    }
+  }
 }
 
 TEST(EncipheredFileE2e, BenchToolMakesFilesThePreCheckAccepts) {

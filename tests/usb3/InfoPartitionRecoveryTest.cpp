@@ -3,6 +3,7 @@
 // and ends with the partition of a run that was never cut.
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,21 +33,55 @@ std::string FileText(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// 64-bit FNV-1a over whole words: a fingerprint, not a checksum.
+uint64_t Fingerprint(const std::vector<uint8_t>& bytes, uint64_t hash = 14695981039346656037ull) {
+  size_t k = 0;
+  for (; k + 8 <= bytes.size(); k += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + k, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (; k < bytes.size(); ++k) hash = (hash ^ bytes[k]) * 1099511628211ull;
+  return hash;
+}
+
 // What a cut leaves behind: the partition's sector and the records on the
-// host. Hashed, since a rewrite has some 25000 requests.
+// host, as one fingerprint. Taken before each of some 25000 requests, so the
+// records on the host are read again only when their size or time changed.
 class CutState {
  public:
-  explicit CutState(fs::path flash) : flash_(std::move(flash)) {}
+  explicit CutState(fs::path flash) : flash_(std::move(flash)), sector_(kPartitionSize) {}
   size_t Now() {
-    std::string sector(kPartitionSize, '\0');
     std::ifstream in(flash_, std::ios::binary);
     in.seekg(kPartition);
-    in.read(sector.data(), kPartitionSize);
-    return std::hash<std::string>{}(sector + "|" + FileText(kBackup) + "|" + FileText(kMarker));
+    in.read(reinterpret_cast<char*>(sector_.data()), kPartitionSize);
+    uint64_t hash = Fingerprint(sector_);
+    for (HostRecord& record : records_) hash = (hash ^ record.Fingerprint()) * 1099511628211ull;
+    return static_cast<size_t>(hash);
   }
 
  private:
+  struct HostRecord {
+    fs::path file;
+    std::string stamp = "unread";
+    uint64_t hash = 0;
+    uint64_t Fingerprint() {
+      std::error_code error;
+      std::string now = "-";
+      if (fs::exists(file, error))
+        now = std::to_string(fs::file_size(file, error)) + "@" +
+              std::to_string(fs::last_write_time(file, error).time_since_epoch().count());
+      if (now != stamp) {
+        stamp = now;
+        const std::string text = FileText(file);
+        hash = ::Fingerprint(std::vector<uint8_t>(text.begin(), text.end()));
+      }
+      return hash;
+    }
+  };
   fs::path flash_;
+  std::vector<uint8_t> sector_;
+  HostRecord records_[2] = {{kBackup}, {kMarker}};
 };
 
 // Notes the state a cut would leave before each command frame reaches the

@@ -28,8 +28,9 @@ const char* const kHelp =
     "                            factory image at S.D, --calibrated moves four calibration\n"
     "                            words of every page off their defaults; the CPU's device\n"
     "                            unit holds its bootloader versions (registers 0 and 1)\n"
-    "  ffs-get ID NAME OUT       copies flash file NAME of API camera ID to OUT\n"
-    "  ffs-put ID NAME IN        stores IN as flash file NAME of API camera ID\n"
+    "  ffs-get [api|usb3] ID NAME OUT  copies flash file NAME of camera ID (an API\n"
+    "                            camera unless usb3 is given) to OUT\n"
+    "  ffs-put [api|usb3] ID NAME IN   stores IN as flash file NAME of camera ID\n"
     "  Settings of `set api ID` (KEY= with nothing after it removes a map entry):\n"
     "    model=TEXT serial=TEXT device_id=TEXT model_id=N path=TEXT location=TEXT\n"
     "    golden=true|false        runs its golden firmware: counted only while the\n"
@@ -276,24 +277,56 @@ int Set(const fs::path& bench, int id, const Args& settings) {
   return 0;
 }
 
+// The flash file system named by `[api|usb3] ID` at the start of `args`, which
+// are then NAME and FILE. Every USB3 camera has one, whichever driver serves it.
+struct FfsOf {
+  fs::path dir;
+  std::string camera;  // "API camera 0", for messages
+  std::string name;
+  std::string file;
+};
+
+FfsOf ParseFfsArgs(const fs::path& bench, const Args& args, const char* usage) {
+  const bool kind_given =
+      args.size() == 4 || (!args.empty() && (args[0] == "api" || args[0] == "usb3"));
+  if (args.size() != (kind_given ? 4u : 3u)) throw std::runtime_error(usage);
+  const std::string kind = kind_given ? args[0] : "api";
+  const size_t at = kind_given ? 1 : 0;
+  const int id = ParseCameraId(args[at]);
+  FfsOf ffs;
+  if (kind == "api") {
+    ffs.dir = LoadCamera(bench, id).dir() / "ffs";
+    ffs.camera = "API camera " + args[at];
+  } else if (kind == "usb3") {
+    const fs::path dir = sim::CameraDir(bench, "usb3", id);
+    std::error_code ec;
+    if (!fs::is_regular_file(dir / "camera.json", ec))
+      throw std::runtime_error("no USB3 camera " + std::to_string(id) + " on the bench");
+    ffs.dir = dir / "ffs";
+    ffs.camera = "USB3 camera " + args[at];
+  } else {
+    throw std::runtime_error("unknown camera kind: " + kind + " (usb3 or api)");
+  }
+  ffs.name = CheckedFfsName(args[at + 1]);
+  ffs.file = args[at + 2];
+  return ffs;
+}
+
 int FfsGet(const fs::path& bench, const Args& args) {
-  if (args.size() != 3) throw std::runtime_error("ffs-get needs ID NAME OUT");
-  const ApiCamera camera = LoadCamera(bench, ParseCameraId(args[0]));
-  const fs::path file = camera.dir() / "ffs" / CheckedFfsName(args[1]);
+  const FfsOf ffs = ParseFfsArgs(bench, args, "ffs-get needs [api|usb3] ID NAME OUT");
+  const fs::path file = ffs.dir / ffs.name;
   std::error_code ec;
   if (!fs::is_regular_file(file, ec))
-    throw std::runtime_error("API camera " + args[0] + " has no flash file " + args[1]);
-  sim::WriteBinaryFile(args[2], sim::ReadBinaryFile(file));
+    throw std::runtime_error(ffs.camera + " has no flash file " + ffs.name);
+  sim::WriteBinaryFile(ffs.file, sim::ReadBinaryFile(file));
   return 0;
 }
 
 int FfsPut(const fs::path& bench, const Args& args) {
-  if (args.size() != 3) throw std::runtime_error("ffs-put needs ID NAME IN");
-  const ApiCamera camera = LoadCamera(bench, ParseCameraId(args[0]));
-  const std::string name = CheckedFfsName(args[1]);
-  const std::vector<uint8_t> content = sim::ReadBinaryFile(args[2]);
-  fs::create_directories(camera.dir() / "ffs");
-  sim::WriteBinaryFile(camera.dir() / "ffs" / name, content);
+  const FfsOf ffs = ParseFfsArgs(bench, args, "ffs-put needs [api|usb3] ID NAME IN");
+  const std::vector<uint8_t> content = sim::ReadBinaryFile(ffs.file);
+  fs::create_directories(ffs.dir);
+  sim::WriteBinaryFile(ffs.dir / ffs.name, content);
   return 0;
 }
 

@@ -88,7 +88,9 @@ const char* Help() {
       "  set usb3 ID KEY=VALUE...  settings and faults of a USB3 camera:\n" +
       sim::Usb3SettingsHelp() +
       "  (the camera's folder holds camera.json, its memories spi_flash.bin, stm32_flash.bin,\n"
-      "   c2_flash.bin, c51_flash.bin, c51_eeprom.bin, and requests.log when request_log=true)";
+      "   c2_flash.bin, c51_flash.bin, c51_eeprom.bin, and requests.log when request_log=true;\n"
+      "   ffs/ holds its flash file system, which the camera API serves while the camera is\n"
+      "   on the maker's camera driver, interface class 2: see ffs-get usb3)";
   return help.c_str();
 }
 

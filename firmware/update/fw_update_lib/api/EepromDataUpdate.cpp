@@ -25,15 +25,16 @@
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
 #include "HostJournal.h"
-#include "api/EepromOperations.h"
-#include "api/FW_Updater_FAPI.h"
-#include "api/FfsFileMap.h"
+#include "api/CameraQueries.h"
+#include "api/EepromFile.h"
+#include "api/EepromFormats.h"
+#include "api/EepromSession.h"
+#include "api/FfsFile.h"
 #include "common/text_exception.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr int32_t kTextSize = 260;
 constexpr uint32_t kWholeImageSize = CalibDataStructureConverter::kCacheSize;
 constexpr uint32_t kPartitionOffset = CalibDataStructureConverter::kPartitionOffset;
 constexpr uint32_t kPartitionAreaSize = 0x100;
@@ -62,38 +63,13 @@ bool SameVersion(const std::string& a, const std::string& b) {
   return CalibDataStructureConverter::IsVersionInRange(a.c_str(), b.c_str(), b.c_str());
 }
 
-}  // namespace
-
-std::vector<uint8_t> FW_Updater_FAPI::ReadWholeEeprom(uint32_t size, const char* message) {
-  std::vector<uint8_t> image;
-  try {
-    image.assign(size, 0);
-  } catch (const std::bad_alloc&) {
-    throw TextException(message);
-  }
-  ReadFfsFile(image.data(), kFfsFileEeprom, size, 0);
-  return image;
-}
-
-void FW_Updater_FAPI::WriteEepromRecord(CalibDataStructureConverter& converter) {
-  uint8_t record[CalibDataStructureConverter::kPartitionRecordSize] = {};
-  converter.GetRawData(record, sizeof record, CALIB_DATA_PARTITION_TABLE);
-  WriteFfsFile(record, kFfsFileEeprom, sizeof record, kPartitionOffset);
-}
-
-void FW_Updater_FAPI::ReadEepromQuietly(uint8_t* buffer, uint32_t length, uint32_t offset) {
-  qzAPIplus_Camera& camera = camera_.camera;
-  camera.SetFFSAccessKey(access_key);
-  camera.SetFFSFileName(kFfsFileEeprom);
-  camera.SetFFSFileOffset(offset);
-  camera.GetReadFileFFS(buffer, length);
-}
-
-void FW_Updater_FAPI::ConfirmEepromRead(const std::vector<uint8_t>& first) {
+// Reads the file once more and fails, before anything is changed, unless it
+// holds `first` again.
+void ConfirmEepromRead(FfsTransfer& ffs, const std::vector<uint8_t>& first) {
   // Data taken from one reading would carry a misread byte into the backup and
   // the upgrade, and a misread record would have the data relabelled.
   std::vector<uint8_t> second(first.size() + kSpareBytes, 0);
-  ReadEepromQuietly(second.data(), static_cast<uint32_t>(first.size()), 0);
+  ffs.ReadQuietly(second.data(), kFfsEepromFile, static_cast<uint32_t>(first.size()), 0);
   const auto differ = std::mismatch(first.begin(), first.end(), second.begin());
   if (differ.first != first.end())
     throw TextException(StringPrintf(
@@ -102,16 +78,39 @@ void FW_Updater_FAPI::ConfirmEepromRead(const std::vector<uint8_t>& first) {
         static_cast<unsigned>(differ.first - first.begin())));
 }
 
-void FW_Updater_FAPI::VerifyEepromImage(const std::vector<uint8_t>& expected, const char* message) {
+// Reads the file back and fails unless it holds `expected`.
+void VerifyEepromImage(FfsTransfer& ffs, const std::vector<uint8_t>& expected,
+                       const char* message) {
   const std::vector<uint8_t> stored =
-      ReadWholeEeprom(static_cast<uint32_t>(expected.size()), message);
+      ReadWholeEeprom(ffs, static_cast<uint32_t>(expected.size()), message);
   if (stored != expected)
     throw TextException("EEPROM verification failed, data stored in camera is not valid");
 }
 
-void FW_Updater_FAPI::RestoreEepromFromBackup(CalibDataStructureConverter& converter,
-                                              const std::string& backup_file,
-                                              std::vector<uint8_t>& image) {
+// The host's mark of a pending update of the camera's data, beside its backup.
+void WriteUpdatePending(const std::string& pending_file, const std::string& backup_file) {
+  const std::string text =
+      "EEPROM data update pending; the camera's data is in " + backup_file + "\n";
+  if (!host_journal::WriteFileWhole(pending_file, std::vector<uint8_t>(text.begin(), text.end())))
+    throw TextException(
+        StringPrintf("Failed to create file %s, the mark of a pending EEPROM data update",
+                     pending_file.c_str()));
+}
+
+void RemoveUpdatePending(const std::string& pending_file) {
+  // A mark left behind would have a later update put this backup over whatever
+  // the camera is given until then.
+  if (!host_journal::RemoveFile(pending_file))
+    throw TextException(
+        StringPrintf("Failed to remove file %s: remove it before the next update of this camera",
+                     pending_file.c_str()));
+}
+
+// Writes the backup `backup_file` into the camera and checks it there; `image`
+// becomes the backup's bytes. The pending mark covers the writes and is gone
+// once the camera holds the backup again.
+void RestoreFromBackup(FfsTransfer& ffs, CalibDataStructureConverter& converter,
+                       const std::string& backup_file, std::vector<uint8_t>& image) {
   std::printf("Restoring EEPROM data from previous update session...\n");
   // Only a whole image can stand for the camera's data; anything else would
   // leave the camera with less than it had.
@@ -125,59 +124,39 @@ void FW_Updater_FAPI::RestoreEepromFromBackup(CalibDataStructureConverter& conve
   converter.GetRawData(image.data(), kWholeImageSize, CALIB_DATA_WHOLE_EEPROM);
   // The camera is about to be written: from here on a cut must find the mark.
   const std::string pending_file = EepromUpdatePendingFileName(backup_file);
-  if (!host_journal::FileExists(pending_file)) WriteEepromUpdatePending(pending_file, backup_file);
-  WriteFfsFile(image.data(), kFfsFileEeprom, kWholeImageSize, 0);
-  VerifyEepromImage(image, "Failed to allocate buffer for EEPROM data verification");
+  if (!host_journal::FileExists(pending_file)) WriteUpdatePending(pending_file, backup_file);
+  ffs.Write(image.data(), kFfsEepromFile, kWholeImageSize, 0);
+  VerifyEepromImage(ffs, image, "Failed to allocate buffer for EEPROM data verification");
   // The camera holds the backup again, read back equal: nothing is pending.
-  RemoveEepromUpdatePending(pending_file);
+  RemoveUpdatePending(pending_file);
 }
 
-void FW_Updater_FAPI::WriteEepromUpdatePending(const std::string& pending_file,
-                                               const std::string& backup_file) {
-  const std::string text =
-      "EEPROM data update pending; the camera's data is in " + backup_file + "\n";
-  if (!host_journal::WriteFileWhole(pending_file, std::vector<uint8_t>(text.begin(), text.end())))
-    throw TextException(
-        StringPrintf("Failed to create file %s, the mark of a pending EEPROM data update",
-                     pending_file.c_str()));
-}
-
-void FW_Updater_FAPI::RemoveEepromUpdatePending(const std::string& pending_file) {
-  // A mark left behind would have a later update put this backup over whatever
-  // the camera is given until then.
-  if (!host_journal::RemoveFile(pending_file))
-    throw TextException(
-        StringPrintf("Failed to remove file %s: remove it before the next update of this camera",
-                     pending_file.c_str()));
-}
-
-void FW_Updater_FAPI::ForgetPendingEepromUpdate() {
-  char serial[kTextSize] = {};
-  camera_.camera.GetSerialNumber(serial, sizeof serial);
-  serial[sizeof serial - 1] = '\0';
-  const std::string pending_file =
-      EepromUpdatePendingFileName(EepromBackupFileName(ReadCameraName(), serial));
-  if (host_journal::FileExists(pending_file)) RemoveEepromUpdatePending(pending_file);
-}
-
-void FW_Updater_FAPI::ClearEepromUpdateInProgress(CalibDataStructureConverter& converter) {
+// Clears the update-in-progress flag in the camera and reads the record back.
+void ClearUpdateInProgress(FfsTransfer& ffs, CalibDataStructureConverter& converter) {
   converter.SetUpdateInProgressFlag(0);
-  WriteEepromRecord(converter);
+  WriteEepromRecord(ffs, converter);
   // The update has ended only when the camera is seen to hold the cleared flag.
   uint8_t expected[CalibDataStructureConverter::kPartitionRecordSize] = {};
   converter.GetRawData(expected, sizeof expected, CALIB_DATA_PARTITION_TABLE);
   std::vector<uint8_t> stored(sizeof expected + kSpareBytes, 0);
-  ReadEepromQuietly(stored.data(), sizeof expected, kPartitionOffset);
+  ffs.ReadQuietly(stored.data(), kFfsEepromFile, sizeof expected, kPartitionOffset);
   if (!std::equal(std::begin(expected), std::end(expected), stored.begin()))
     throw TextException("EEPROM verification failed, data stored in camera is not valid");
 }
 
-void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* new_version,
-                                       NewVersionSource source) {
-  const std::string name = ReadCameraName();
-  char serial[kTextSize] = {};
-  camera_.camera.GetSerialNumber(serial, sizeof serial);
-  serial[sizeof serial - 1] = '\0';
+}  // namespace
+
+void EepromSession::ForgetPendingUpdate(qzAPIplus_Camera& camera) {
+  const std::string serial = ReadSerialNumber(camera);
+  const std::string pending_file =
+      EepromUpdatePendingFileName(EepromBackupFileName(ReadCameraName(camera), serial));
+  if (host_journal::FileExists(pending_file)) RemoveUpdatePending(pending_file);
+}
+
+void EepromSession::DataUpdate(FfsTransfer& ffs, const char* current_version,
+                               const char* new_version, NewVersionSource source) {
+  const std::string name = ReadCameraName(ffs.camera());
+  const std::string serial = ReadSerialNumber(ffs.camera());
   CalibDataStructureConverter converter;
   // The converter's reason comes first: the documented text alone does not say
   // what it refused.
@@ -190,24 +169,24 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   }
 
   const std::string wanted = new_version != nullptr ? new_version : "";
-  if (new_firmware_version_.empty()) {
+  if (options_.new_firmware_version.empty()) {
     if (wanted.empty())
       throw TextException(
           "New CPU firmware version is not set, please use command line parameter '--new_fw_ver'");
-    SetNewFirmwareVersion(wanted.c_str());
-  } else if (!wanted.empty() && !SameVersion(new_firmware_version_, wanted)) {
+    options_.SetNewFirmwareVersion(wanted.c_str());
+  } else if (!wanted.empty() && !SameVersion(options_.new_firmware_version, wanted)) {
     throw TextException(StringPrintf(
         source == NewVersionSource::kFirmwareFile
             ? "New CPU firmware version %s (--new_fw_ver) differs from the firmware file version %s"
             : "New CPU firmware version %s (--new_fw_ver) differs from the CPU firmware version %s "
               "in the camera",
-        new_firmware_version_.c_str(), wanted.c_str()));
+        options_.new_firmware_version.c_str(), wanted.c_str()));
   }
-  converter.SetPreparedCpuFirmwareVersion(new_firmware_version_.c_str());
+  converter.SetPreparedCpuFirmwareVersion(options_.new_firmware_version.c_str());
 
   std::printf("Reading EEPROM data...\n");
   constexpr const char* kAllocation = "Failed to allocate buffer for EEPROM data update";
-  std::vector<uint8_t> image = ReadWholeEeprom(EepromFileSize(kAllocation), kAllocation);
+  std::vector<uint8_t> image = ReadWholeEeprom(ffs, EepromFileSize(ffs, kAllocation), kAllocation);
   const std::string backup_file = EepromBackupFileName(name, serial);
   const std::string pending_file = EepromUpdatePendingFileName(backup_file);
 
@@ -235,8 +214,8 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   }
   const bool restored = record.in_progress || pending;
   // A flag that only the camera shows must not be a misread one.
-  if (record.in_progress && !pending) ConfirmEepromRead(image);
-  if (restored) RestoreEepromFromBackup(converter, backup_file, image);
+  if (record.in_progress && !pending) ConfirmEepromRead(ffs, image);
+  if (restored) RestoreFromBackup(ffs, converter, backup_file, image);
   const uint32_t size = static_cast<uint32_t>(image.size());
   try {
     converter.SetRawData(image.data(), size, CALIB_DATA_WHOLE_EEPROM);
@@ -248,7 +227,7 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
 
   bool confirmed = restored;  // a restored image came from the backup file
   if (!converter.IsPartitionValid()) {
-    if (!confirmed) ConfirmEepromRead(image);
+    if (!confirmed) ConfirmEepromRead(ffs, image);
     confirmed = true;
     // The record names the data's layout. Where the CPU firmware reads data of
     // one version only, that is the one; where it reads several, a guess would
@@ -270,7 +249,7 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
     const uint8_t defaults = converter.GetCameraModeDefaultsVersionForCurrentCpu();
     converter.SetCalibrationDataStructureVersion(structure);
     converter.SetCameraModeDefaultsVersion(defaults);
-    WriteEepromRecord(converter);
+    WriteEepromRecord(ffs, converter);
     std::printf("New EEPROM descriptor v %02X.%02X was added/restored...\n", structure, defaults);
   }
   if (!converter.IsDataUpgradeNeeded()) return;
@@ -280,7 +259,7 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   // A backup just put back already holds this data; writing it again would only
   // risk the one good copy.
   if (!restored) {
-    if (!confirmed) ConfirmEepromRead(image);
+    if (!confirmed) ConfirmEepromRead(ffs, image);
     std::printf("Creating EEPROM data backup before update...\n");
     // What the camera holds now, with a record rebuilt above.
     std::vector<uint8_t> current(size);
@@ -288,9 +267,9 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
     if (!host_journal::WriteFileWhole(backup_file, current))
       throw TextException("Failed to create file for EEPROM backup!");
   }
-  WriteEepromUpdatePending(pending_file, backup_file);
+  WriteUpdatePending(pending_file, backup_file);
   converter.SetUpdateInProgressFlag(1);
-  WriteEepromRecord(converter);
+  WriteEepromRecord(ffs, converter);
 
   std::printf("Starting EEPROM data update...\n");
   converter.UnpackSensorModesData();
@@ -298,11 +277,11 @@ void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* 
   converter.PackSensorModesData();
   std::vector<uint8_t> upgraded(size);
   converter.GetRawData(upgraded.data(), size, CALIB_DATA_WHOLE_EEPROM);
-  WriteFfsFile(upgraded.data(), kFfsFileEeprom, size, 0);
+  ffs.Write(upgraded.data(), kFfsEepromFile, size, 0);
 
   std::printf("EEPROM data update verification...\n");
-  VerifyEepromImage(upgraded, "Failed to allocate buffer for EEPROM data verification");
-  ClearEepromUpdateInProgress(converter);
-  RemoveEepromUpdatePending(pending_file);
+  VerifyEepromImage(ffs, upgraded, "Failed to allocate buffer for EEPROM data verification");
+  ClearUpdateInProgress(ffs, converter);
+  RemoveUpdatePending(pending_file);
   std::printf("EEPROM data update finished...\n");
 }

@@ -1,50 +1,32 @@
-// The camera-API updater: camera selection and opening, the operations of the
-// firmware types through their flash file system files, versions and listing.
+// The camera-API updater: the run of a firmware operation on its type's row,
+// the version query, the listing, and the slots and documented operations as
+// forwards to the camera selector, the flash file system transfer, the EEPROM
+// session and the model steps.
 
 #include "api/FW_Updater_FAPI.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
 #include "CalibError.h"
-#include "api/FfsFileMap.h"
-#include "api/FfsTransfer.h"
+#include "api/CameraQueries.h"
+#include "api/UserSetVersion.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr size_t kSelectorTextMax = 259;
-constexpr size_t kVersionTextMax = 199;
-constexpr size_t kEepromVersionMax = 9;
-constexpr size_t kForcedSneMax = 19;
-constexpr int32_t kCameraNameSize = 260;
 constexpr int32_t kVersionBufferMin = 10;
 constexpr uint32_t kLocationSize = 300;
-
-// A dump of a file that holds nothing reads this much, to show what is there.
-constexpr uint32_t kEmptyFileDumpSize = 65536;
-// The CPU1 file of these cameras keeps its image in the first 63 KiB.
-constexpr uint32_t kCpu1ImageSize = 0xFC00;
-constexpr const char* kCpu1ImageModels[] = {"TV450", "TV620", "TV730"};
-constexpr uint32_t kSpareBytes = 1024;
 
 // LED modes of the blinking after info, and the pause after each round.
 constexpr int kLedModeEvenRound = 7;
 constexpr int kLedModeOddRound = 8;
 constexpr uint32_t kLedRoundMs = 50;
-
-void AssignCut(std::string& field, const char* text, size_t max) {
-  field.assign(text, strnlen(text, max));
-}
 
 // Cleaning up after a failure must not raise a second error over the first.
 template <typename F>
@@ -55,65 +37,46 @@ void Quietly(F step) {
   }
 }
 
-std::vector<uint8_t> AllocateZeroed(size_t size, const char* message) {
-  try {
-    return std::vector<uint8_t>(size, 0);
-  } catch (const std::bad_alloc&) {
-    throw TextException(message);
-  } catch (const std::length_error&) {
-    throw TextException(message);
-  }
-}
-
 }  // namespace
 
-FW_Updater_FAPI::~FW_Updater_FAPI() {
-  if (external_handle_) camera_.camera.DetachHandle();
-}
-
 void FW_Updater_FAPI::SelectCameraOnBus(int32_t camera_index) {
-  camera_.kind = ById;
-  camera_.device_id = static_cast<uint32_t>(camera_index);
+  camera_.SelectById(static_cast<uint32_t>(camera_index));
   camera_id = camera_index;
 }
 
 void FW_Updater_FAPI::SelectCameraByPath(const char* path) {
-  camera_.kind = ByPath;
-  AssignCut(camera_.path, path, kSelectorTextMax);
+  camera_.SelectByPath(path);
   StoreCameraPath(path);
 }
 
 void FW_Updater_FAPI::SelectCameraBySN(const char* serial) {
-  camera_.kind = BySerial;
-  AssignCut(camera_.serial, serial, kSelectorTextMax);
+  camera_.SelectBySerial(serial);
   StoreCameraSn(serial);
 }
 
 void FW_Updater_FAPI::SelectCameraByLocation(const char* location) {
-  camera_.kind = ByLocation;
-  AssignCut(camera_.location, location, kSelectorTextMax);
+  camera_.SelectByLocation(location);
   StoreCameraLocation(location);
 }
 
 void FW_Updater_FAPI::SetNewFirmwareVersion(const char* version) {
-  if (version != nullptr) AssignCut(new_firmware_version_, version, kVersionTextMax);
+  eeprom_.options().SetNewFirmwareVersion(version);
 }
 
 void FW_Updater_FAPI::SetCurrentFirmwareVersion(const char* version) {
-  if (version != nullptr) AssignCut(current_firmware_version_, version, kVersionTextMax);
+  eeprom_.options().SetCurrentFirmwareVersion(version);
 }
 
 void FW_Updater_FAPI::SetCameraModelName(const char* name) {
-  if (name != nullptr) AssignCut(model_name_, name, kVersionTextMax);
+  eeprom_.options().SetModel(name);
 }
 
 void FW_Updater_FAPI::SetEepromVersion(const char* version) {
-  if (version != nullptr) AssignCut(eeprom_version_, version, kEepromVersionMax);
+  eeprom_.options().SetEepromVersion(version);
 }
 
 void FW_Updater_FAPI::SetForcedModelSne(const char* sne) {
-  camera_.forced_sne = true;
-  AssignCut(camera_.forced_sne_text, sne, kForcedSneMax);
+  camera_.ForceModelSne(sne);
 }
 
 void FW_Updater_FAPI::SetLedBlinkCumberAfterInfo(int32_t count) {
@@ -123,11 +86,7 @@ void FW_Updater_FAPI::SetLedBlinkCumberAfterInfo(int32_t count) {
 }
 
 void FW_Updater_FAPI::SetCameraHandle(qzHANDLE handle) {
-  // A handle handed in earlier is forgotten; one this updater opened itself is
-  // closed, not lost.
-  if (external_handle_) camera_.camera.DetachHandle();
-  camera_.camera.AttachHandle(handle);
-  external_handle_ = true;
+  camera_.AttachExternal(handle);
 }
 
 int32_t FW_Updater_FAPI::GetNumberOfCameras() {
@@ -147,78 +106,7 @@ void FW_Updater_FAPI::EmergencyBoot() {
 // ---- Opening
 
 void FW_Updater_FAPI::OpenSelectedCamera() {
-  qzAPIplus_Camera& camera = camera_.camera;
-  const bool reused = camera.IsOpen() && camera.IsExist();
-  // A handle that has gone stale is let go first: the settings below would
-  // fail on it. One handed in from outside is its owner's to close.
-  if (!reused && camera.IsOpen()) {
-    if (external_handle_) {
-      camera.DetachHandle();
-      external_handle_ = false;
-    } else {
-      Quietly([&] { camera.Close(); });
-    }
-  }
-  qzAPIplus_Camera::EnableCamEnumGoldenEnabled();
-  camera.EnableCameraSensorInitDisabled();
-  camera.DisableAutoBandwidthCalculation();
-  if (!reused) OpenByKind();
-
-  char serial[30] = {};
-  char name[100] = {};
-  char fpga1[100] = {};
-  camera.GetQZAPIParamStr("device_sn", serial, sizeof serial);
-  serial[sizeof serial - 1] = '\0';
-  // With a forced SNE the camera answers that; its own serial was read before.
-  if (!camera_.forced_sne) opened_serial_ = serial;
-  camera.GetCameraName(name, sizeof name);
-  camera.GetVersionFPGA1(fpga1, sizeof fpga1);
-  std::printf("Camera SN:%s, Model:%s, FPGA1:V%s\n", serial, name, fpga1);
-  try {
-    char device_id[100] = {};
-    camera.GetDeviceId(device_id, sizeof device_id);
-    std::printf("Device ID:%s\n", device_id);
-  } catch (const qzAPIplus_Exception&) {
-    // Older cameras have no device id; it is shown for information only.
-  }
-}
-
-void FW_Updater_FAPI::OpenByKind() {
-  qzAPIplus_Camera& camera = camera_.camera;
-  if (camera_.forced_sne) {
-    if (camera_.kind != FirstCamera && camera_.kind != ById)
-      throw TextException(
-          "Model force is not supported for other, than first camera or --camid selector.");
-    // The camera's own serial, which the forced SNE hides once it is open.
-    char serial[kSelectorTextMax + 1] = {};
-    opened_serial_.clear();
-    if (qzGetDeviceInfoString(camera_.device_id, "device_sn", serial, sizeof serial) == 0)
-      opened_serial_.assign(serial, strnlen(serial, kSelectorTextMax));
-    const std::string& sne = camera_.forced_sne_text;
-    std::printf("qzSetDeviceInfoString model_forced_sne %s\n", sne.c_str());
-    if (qzSetDeviceInfoString(camera_.device_id, "device_sn", sne.c_str(),
-                              static_cast<uint32_t>(sne.size())) != 0)
-      throw TextException(
-          "Error on setting forced SNE after qzSetDeviceInfoString. E.g. incorrect SNE entered on "
-          "--forced_model_sne");
-  }
-  switch (camera_.kind) {
-    case FirstCamera:
-      camera.OpenByID(0);
-      break;
-    case ById:
-      camera.OpenByID(camera_.device_id);
-      break;
-    case ByPath:
-      camera.OpenByPath(camera_.path.c_str());
-      break;
-    case BySerial:
-      camera.OpenBySN(camera_.serial.c_str());
-      break;
-    case ByLocation:
-      camera.OpenByLocation(camera_.location.c_str());
-      break;
-  }
+  camera_.Open();
 }
 
 // ---- Operations on the type's flash file
@@ -254,60 +142,67 @@ void FW_Updater_FAPI::UpgradeFirmware() {
 }
 
 bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
-  if (firmware_type == FW_TYPE_EEPROM1_VER && operation == Verify) {
+  const ApiTarget* target = Target();
+  const bool version_record = target != nullptr && target->source == ApiSource::kVersionRecord;
+  if (version_record && operation == Verify) {
     OperationVerifyEEPROMVersions();  // a check of the options: no camera needed
     return true;
   }
+  FfsTransfer ffs = Ffs();
   try {
     if (GetNumberOfCameras() == 0) throw TextException("No camera connected");
     OpenSelectedCamera();
-    const char* ffs_name = FindFfsFileName(firmware_type);
-    if (ffs_name == nullptr)
+    if (target == nullptr || target->file == nullptr)
       throw TextException("Unsupported file-type selection for this camera.");
+    const FfsFile& file = *target->file;
     // The range written or compared: from start_address to the end of the data,
     // at the same offset of the camera's file.
-    const bool needs_file = operation != Dump && operation != Upgrade &&
-                            !(firmware_type == FW_TYPE_EEPROM1_VER && operation == Program);
+    const bool needs_file =
+        operation != Dump && operation != Upgrade && !(version_record && operation == Program);
     uint32_t size = 0;
     uint8_t* range = nullptr;
     uint32_t length = 0;
     if (needs_file) {
-      size = LoadFirmware(ffs_name);
+      size = LoadFirmware(*target);
       range = firmware_file_.GetData() + start_address;
       length = size - start_address;
     }
 
-    SetProgressRouting({this, 0.0f, 1.0f});
-    camera_.camera.SetQZAPIParamStr("api_progress_callback",
-                                    reinterpret_cast<const void*>(&ApiProgressFunction), 0);
-
+    ffs.StartProgress(*this);
     switch (operation) {
       case Verify:
-        VerifyFfsFile(range, ffs_name, length, start_address);
+        VerifyFfsFile(range, file, length, start_address);
         break;
       case Program:
-        if (firmware_type == FW_TYPE_EEPROM1_VER) {
+        if (version_record) {
           OperationEEPROMVersionUpdate();
           break;
         }
         HandleModelSpecificOperation_BeforeProgramming();
-        SetProgressRouting({this, 20.0f, 0.4f});
+        ffs.RouteProgress(*this, 20.0f, 0.4f);
         std::printf("Writing FW\n");
-        WriteFfsFile(range, ffs_name, length, start_address);
+        WriteFfsFile(range, file, length, start_address);
         if (size == 0) break;
-        SetProgressRouting({this, 60.0f, 0.4f});
-        VerifyFfsFile(range, ffs_name, length, start_address);
+        ffs.RouteProgress(*this, 60.0f, 0.4f);
+        VerifyFfsFile(range, file, length, start_address);
         // New calibration data replaces whatever an interrupted update left:
         // its backup must not come back over them.
-        if (firmware_type == FW_TYPE_EEPROM1 && start_address == 0) ForgetPendingEepromUpdate();
+        if (target->calibration_data && start_address == 0)
+          eeprom_.ForgetPendingUpdate(camera_.camera());
         HandleModelSpecificOperation_AfterProgramming();
         break;
-      case Dump:
-        DumpFfsFile(ffs_name);
+      case Dump: {
+        uint32_t dumped = 0;
+        std::vector<uint8_t> buffer = ffs.Dump(file, file_name, dumped);
+        if (target->calibration_data) {
+          std::printf("Converting EEPROM data\n");
+          ConvertEEPROMDumpData(buffer.data(), dumped);
+        }
         break;
+      }
       case Upgrade: {
         const std::string version = AssociatedCpuVersion(
-            "EEPROM Data Update ERROR: operation not supported for camera model");
+            camera_.camera(), "EEPROM Data Update ERROR: operation not supported for camera model");
         EepromDataUpdate(version.c_str(), version.c_str(), NewVersionSource::kCamera);
         break;
       }
@@ -317,27 +212,20 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
 
     ReportProgress(100);
     std::printf("Operation done OK  \n");
-    ClearProgressRouting();
-    camera_.camera.SetQZAPIParamStr("api_progress_callback", nullptr, 0);
-    if (!external_handle_) camera_.camera.Close();
+    ffs.EndProgress();
+    camera_.CloseUnlessExternal();
     return true;
   } catch (const qzAPIplus_Exception& e) {
     char description[200] = {};
     e.GetDescription(description, sizeof description);
-    EndFfsOperation();
+    ffs.AbandonProgress();
+    camera_.CloseQuietlyUnlessExternal();
     throw TextException(description);
   } catch (...) {
-    EndFfsOperation();
+    ffs.AbandonProgress();
+    camera_.CloseQuietlyUnlessExternal();
     throw;
   }
-}
-
-void FW_Updater_FAPI::EndFfsOperation() {
-  ClearProgressRouting();
-  qzAPIplus_Camera& camera = camera_.camera;
-  if (!camera.IsOpen()) return;
-  Quietly([&] { camera.SetQZAPIParamStr("api_progress_callback", nullptr, 0); });
-  if (!external_handle_) Quietly([&] { camera.Close(); });
 }
 
 void FW_Updater_FAPI::CheckFirmwareFileSize(const char* file_name, bool encrypted) {
@@ -354,9 +242,9 @@ void FW_Updater_FAPI::CheckFirmwareFileSize(const char* file_name, bool encrypte
                      static_cast<unsigned long long>(size), qzAPIplus_Camera::kFfsFileSizeMax));
 }
 
-uint32_t FW_Updater_FAPI::LoadFirmware(const char* ffs_name) {
+uint32_t FW_Updater_FAPI::LoadFirmware(const ApiTarget& target) {
   if (file_name == nullptr) throw TextException("Invalid filename");
-  const bool sensor_info = std::strcmp(ffs_name, kFfsFileSensorInfo) == 0;
+  const bool sensor_info = target.source == ApiSource::kSensorSerial;
   const bool value = file_name_is_hex || file_name_is_sn_sne;
   // No flash file takes more: a larger file is refused before it is read.
   if (!value && !hex_file_format) CheckFirmwareFileSize(file_name, encrypted_file);
@@ -382,107 +270,49 @@ uint32_t FW_Updater_FAPI::LoadFirmware(const char* ffs_name) {
   return size;
 }
 
-void FW_Updater_FAPI::DumpFfsFile(const char* ffs_name) {
-  qzAPIplus_Camera& camera = camera_.camera;
-  std::printf("Reading...\n");
-  camera.SetFFSAccessKey(access_key);
-  camera.SetFFSFileName(ffs_name);
-  const int stored = camera.GetFFSFileSize();
-  // A size no flash file can have is the camera's fault, not a reason to
-  // allocate gigabytes.
-  if (stored < 0 || static_cast<uint32_t>(stored) > qzAPIplus_Camera::kFfsFileSizeMax)
-    throw TextException("Memory allocation error - dump buffer");
-  uint32_t length = static_cast<uint32_t>(stored);
-  if (length == 0) {
-    std::printf("Required file size is zero. Using %u instead to get some data.",
-                kEmptyFileDumpSize);
-    length = kEmptyFileDumpSize;
-  }
-  if (std::strcmp(ffs_name, kFfsFileCpu1) == 0) {
-    char name[kCameraNameSize] = {};
-    camera.GetCameraName(name, sizeof name);
-    for (const char* model : kCpu1ImageModels)
-      if (std::strstr(name, model) != nullptr) length = kCpu1ImageSize;
-  }
-  std::vector<uint8_t> buffer =
-      AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - dump buffer");
-  camera.GetReadFileFFS(buffer.data(), length);
+void FW_Updater_FAPI::WriteFfsFile(const uint8_t* data, const FfsFile& file, uint32_t length,
+                                   uint32_t offset) {
+  Ffs().Write(data, file, length, offset);
+}
 
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
-      file_name != nullptr ? platform::OpenFile(file_name, "wb") : nullptr, std::fclose);
-  if (!out) throw TextException("WriteFile - Can not open output file");
-  // A short write (a full disk) must not pass for a dump.
-  if (std::fwrite(buffer.data(), 1, length, out.get()) != length || std::fflush(out.get()) != 0)
-    throw TextException("WriteFile - Can not write output file");
-  std::printf("Read done OK\n");
-  if (firmware_type == FW_TYPE_EEPROM1) {
-    std::printf("Converting EEPROM data\n");
-    ConvertEEPROMDumpData(buffer.data(), length);
-  }
+void FW_Updater_FAPI::ReadFfsFile(uint8_t* buffer, const FfsFile& file, uint32_t length,
+                                  uint32_t offset) {
+  Ffs().Read(buffer, file, length, offset);
+}
+
+void FW_Updater_FAPI::VerifyFfsFile(uint8_t* expected, const FfsFile& file, uint32_t length,
+                                    uint32_t offset) {
+  Ffs().Verify(expected, file, length, offset);
 }
 
 // ---- Versions and cameras
 
 bool FW_Updater_FAPI::GetAssociatedCpuFirmwareVersion(char* buffer, int32_t size) {
-  qzAPIplus_Camera& camera = camera_.camera;
-  char name[kCameraNameSize] = {};
-  camera.GetCameraName(name, sizeof name);
-  uint32_t selector = 0;
-  try {
-    CalibDataStructureConverter::GetAssocQzFwType(name, &selector);
-  } catch (const TextException& e) {
-    std::printf("%s\n", e.what());
-    return false;
-  }
-  camera.SetVersionSelector(static_cast<int>(selector));
-  camera.GetVersion(buffer, size);
-  return true;
+  return ::GetAssociatedCpuFirmwareVersion(camera_.camera(), buffer, size);
 }
 
 void FW_Updater_FAPI::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
   if (size < kVersionBufferMin) throw TextException("Version buffer is too small");
   try {
     OpenSelectedCamera();
-    qzAPIplus_Camera& camera = camera_.camera;
-    switch (firmware_type) {
-      case FW_TYPE_CPU1:
-        camera.GetVersionMCU1(buffer, size);
-        break;
-      case FW_TYPE_CPU2:
-        camera.GetVersionMCU2(buffer, size);
-        break;
-      case FW_TYPE_CPU3:
-        camera.GetVersionMCU3(buffer, size);
-        break;
-      case FW_TYPE_FPGA1:
-      case FW_TYPE_FPGA2:
-        camera.GetVersionFPGA1(buffer, size);
-        break;
-      case FW_TYPE_EEPROM1:
-        GetEEPROMDataVersion(buffer, size);
-        break;
-      case FW_TYPE_XMLMAN:
-        camera.GetVersionXMLMAN(buffer, size);
-        break;
-      case FW_TYPE_SID1:
-        throw TextException("Not implemented yet");
-      case FW_TYPE_FACTORYSETS:
-        GetVersionFactorySet(kFfsFileUserSetFactory, buffer, size);
-        break;
-      case FW_TYPE_USETS:
-        GetVersionFactorySet(kFfsFileUserSets, buffer, size);
-        break;
-      default:
-        throw TextException("FW_Updater_FAPI:GetCurrentFirmwareVersion: Unsupported firmware type");
-    }
+    const ApiTarget* target = Target();
+    if (target == nullptr || target->read_version == nullptr)
+      throw TextException("FW_Updater_FAPI:GetCurrentFirmwareVersion: Unsupported firmware type");
+    FfsTransfer ffs = Ffs();
+    ApiVersionJob job{ffs, eeprom_, *target};
+    target->read_version(job, buffer, size);
     BlinkLeds();
   } catch (const qzAPIplus_Exception& e) {
     throw TextException(e.GetDescription());
   }
 }
 
+void FW_Updater_FAPI::GetVersionFactorySet(const char* ffs_name, char* buffer, int32_t size) {
+  ReadUserSetVersion(camera_.camera(), ffs_name, buffer, size);
+}
+
 void FW_Updater_FAPI::BlinkLeds() {
-  qzAPIplus_Camera& camera = camera_.camera;
+  qzAPIplus_Camera& camera = camera_.camera();
   try {
     for (int32_t round = 0; round < led_blinks_; ++round) {
       const int first = camera.GetLEDSelector_Minimum();
@@ -512,9 +342,129 @@ void FW_Updater_FAPI::ListOfCamerasLocations() {
 
 void FW_Updater_FAPI::GetCameraModel(char* buffer, int32_t size) {
   OpenSelectedCamera();
-  camera_.camera.GetCameraName(buffer, size);
-  camera_.camera.Close();
+  camera_.camera().GetCameraName(buffer, size);
   // Also a handle handed in is closed now: the next one is the updater's own,
   // and must be closed in its turn.
-  external_handle_ = false;
+  camera_.CloseAny();
+}
+
+// ---- The EEPROM calibration data
+
+bool FW_Updater_FAPI::IsCalibrationData() const {
+  const ApiTarget* target = Target();
+  return target != nullptr && target->calibration_data;
+}
+
+void FW_Updater_FAPI::ExtractData() {
+  if (!IsCalibrationData())
+    throw TextException("FW_Updater_FAPI:ExtractData: Unsupported firmware type");
+  eeprom_.Extract(file_name);
+}
+
+void FW_Updater_FAPI::InsertData() {
+  if (!IsCalibrationData())
+    throw TextException("FW_Updater_FAPI:InsertData: Unsupported firmware type");
+  eeprom_.Insert(file_name, patch_file_name, output_file_name);
+}
+
+void FW_Updater_FAPI::DiffFirmwareContent() {
+  if (!IsCalibrationData())
+    throw TextException(
+        "DiffFirmwareContent ERROR: Operation supported only for EEEPROM1 firmware type");
+  const bool camera_attached = GetNumberOfCameras() > 0;
+  if (camera_attached) OpenSelectedCamera();
+  FfsTransfer ffs = Ffs();
+  eeprom_.Diff(camera_attached ? &ffs : nullptr, file_name);
+}
+
+bool FW_Updater_FAPI::IsUpdatePossible() {
+  // Only the calibration data can stand in the way of an update.
+  if (!IsCalibrationData()) return true;
+  OpenSelectedCamera();
+  FfsTransfer ffs = Ffs();
+  return eeprom_.Verdict(ffs, true);
+}
+
+bool FW_Updater_FAPI::IsDataUpgradeNeeded() {
+  if (!IsCalibrationData()) return false;
+  OpenSelectedCamera();
+  FfsTransfer ffs = Ffs();
+  return eeprom_.Verdict(ffs, false);
+}
+
+void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
+  FfsTransfer ffs = Ffs();
+  eeprom_.DataVersion(ffs, buffer, size);
+}
+
+void FW_Updater_FAPI::GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size) {
+  eeprom_.LatestDataVersion(camera_.camera(), buffer, size);
+}
+
+void FW_Updater_FAPI::OperationEEPROMVersionUpdate() {
+  FfsTransfer ffs = Ffs();
+  eeprom_.UpdateVersionRecord(ffs);
+}
+
+void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
+  eeprom_.VerifyVersions();
+}
+
+void FW_Updater_FAPI::ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length) {
+  eeprom_.ConvertDump(camera_.camera(), buffer, length, file_name);
+}
+
+void FW_Updater_FAPI::EepromDataUpdate(const char* current_version, const char* new_version,
+                                       NewVersionSource source) {
+  FfsTransfer ffs = Ffs();
+  eeprom_.DataUpdate(ffs, current_version, new_version, source);
+}
+
+// ---- The model steps
+
+ModelStepContext FW_Updater_FAPI::StepContext(FfsTransfer& ffs) {
+  const EepromOptions& options = eeprom_.options();
+  return {.camera = camera_,
+          .ffs = ffs,
+          .eeprom = eeprom_,
+          .firmware_type = firmware_type,
+          .firmware = firmware_file_.GetData(),
+          .firmware_size = firmware_file_.GetPayloadSize(),
+          .skip_eeprom_upgrade = options.skip_upgrade,
+          .current_firmware_version = options.current_firmware_version,
+          .model_option = options.model};
+}
+
+void FW_Updater_FAPI::KeepReselection(const ModelStepContext& context) {
+  if (context.reselected_serial) {
+    StoreCameraSn(context.reselected_serial->c_str());
+    camera_id = -1;
+  }
+  if (context.reselected_index) camera_id = *context.reselected_index;
+}
+
+void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
+  FfsTransfer ffs = Ffs();
+  ModelStepContext context = StepContext(ffs);
+  RunStepsBeforeProgramming(context);
+}
+
+void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
+  FfsTransfer ffs = Ffs();
+  ModelStepContext context = StepContext(ffs);
+  try {
+    RunStepsAfterProgramming(context);
+  } catch (...) {
+    KeepReselection(context);
+    throw;
+  }
+  KeepReselection(context);
+}
+
+uint32_t FW_Updater_FAPI::ReadDeviceUnitRegister(int unit, int register_index) {
+  return ::ReadDeviceUnitRegister(camera_.camera(), unit, register_index);
+}
+
+bool FW_Updater_FAPI::IsBootloaderUpdateNeeded(const BootloaderInfo& info) {
+  return ::IsBootloaderUpdateNeeded(info);
 }

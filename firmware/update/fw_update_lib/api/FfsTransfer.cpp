@@ -1,17 +1,17 @@
-// Writing, reading and verifying files of the camera's flash file system, and
-// the routing of the camera API's progress reports.
-
 #include "api/FfsTransfer.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <vector>
 
-#include "api/FW_Updater_FAPI.h"
-#include "api/FfsFileMap.h"
+#include "FW_Updater.h"
+#include "api/ModelFamilies.h"
 #include "common/text_exception.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -26,6 +26,27 @@ constexpr uint8_t kFirmwareNotConfirmed = 0xFF;
 constexpr uint32_t kMismatchesReported = 16;
 constexpr uint32_t kSpareBytes = 1024;
 constexpr int32_t kCameraNameSize = 260;
+// A dump of a file that holds nothing reads this much, to show what is there.
+constexpr uint32_t kEmptyFileDumpSize = 65536;
+
+constexpr const char* kProgressKey = "api_progress_callback";
+
+std::vector<uint8_t> AllocateZeroed(size_t size, const char* message) {
+  try {
+    return std::vector<uint8_t>(size, 0);
+  } catch (const std::bad_alloc&) {
+    throw TextException(message);
+  } catch (const std::length_error&) {
+    throw TextException(message);
+  }
+}
+
+// The traits of the open camera's model family.
+ModelTraits CameraTraits(qzAPIplus_Camera& camera) {
+  char name[kCameraNameSize] = {};
+  camera.GetCameraName(name, sizeof name);
+  return FindModelTraits(std::string_view(name, strnlen(name, sizeof name)));
+}
 
 }  // namespace
 
@@ -50,54 +71,39 @@ void ApiProgressFunction(int percent) {
       static_cast<int32_t>(static_cast<float>(percent) * g_routing.scale + g_routing.offset));
 }
 
-void FW_Updater_FAPI::WriteFfsFile(const uint8_t* data, const char* name, uint32_t length,
-                                   uint32_t offset) {
-  qzAPIplus_Camera& camera = camera_.camera;
+void FfsTransfer::Write(const uint8_t* data, const FfsFile& file, uint32_t length,
+                        uint32_t offset) {
   std::printf("Erasing/Writing...\n");
-  camera.SetFFSAccessKey(std::strcmp(name, kFfsFileEeprom) == 0 ? kEepromAccessKey : access_key);
-  camera.SetFFSFileName(name);
-  // The partition file is always written whole.
-  if (std::strcmp(name, kFfsFilePartition) != 0) camera.SetFFSFileOffset(offset);
-  camera.SetQZAPIParamStr("write_file_ffs", data, length);
+  camera_.SetFFSAccessKey(file.eeprom_key ? kEepromAccessKey : access_key_);
+  camera_.SetFFSFileName(file.name);
+  if (!file.written_whole) camera_.SetFFSFileOffset(offset);
+  camera_.SetQZAPIParamStr("write_file_ffs", data, length);
   std::printf("Erase/Write done OK  \n");
 }
 
-void FW_Updater_FAPI::ReadFfsFile(uint8_t* buffer, const char* name, uint32_t length,
-                                  uint32_t offset) {
-  qzAPIplus_Camera& camera = camera_.camera;
+void FfsTransfer::Read(uint8_t* buffer, const FfsFile& file, uint32_t length, uint32_t offset) {
   std::printf("Reading...\n");
-  camera.SetFFSAccessKey(access_key);
-  camera.SetFFSFileName(name);
-  camera.SetFFSFileOffset(offset);
-  camera.GetReadFileFFS(buffer, length);
+  ReadQuietly(buffer, file, length, offset);
   std::printf("Read done OK  \n");
 }
 
-void FW_Updater_FAPI::VerifyFfsFile(uint8_t* expected, const char* name, uint32_t length,
-                                    uint32_t offset) {
-  qzAPIplus_Camera& camera = camera_.camera;
+void FfsTransfer::ReadQuietly(uint8_t* buffer, const FfsFile& file, uint32_t length,
+                              uint32_t offset) {
+  camera_.SetFFSAccessKey(access_key_);
+  camera_.SetFFSFileName(file.name);
+  camera_.SetFFSFileOffset(offset);
+  camera_.GetReadFileFFS(buffer, length);
+}
+
+void FfsTransfer::Verify(uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset) {
   std::printf("Verifying...\n");
-  std::vector<uint8_t> read;
-  try {
-    read.assign(size_t{length} + kSpareBytes, 0);
-  } catch (const std::bad_alloc&) {
-    throw TextException("Memory allocation error - verify buffer");
-  }
-  camera.SetFFSAccessKey(access_key);
-  camera.SetFFSFileName(name);
-  camera.SetFFSFileOffset(offset);
-  camera.GetReadFileFFS(read.data(), length);
+  std::vector<uint8_t> read =
+      AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - verify buffer");
+  ReadQuietly(read.data(), file, length, offset);
   std::printf("Read done OK  \n");
 
-  // The boot CPU's firmware marks itself once it has run: CPU2 on the TR
-  // family, CPU1 on every other.
-  bool mark_applies = false;
-  if (firmware_type == FW_TYPE_CPU1 || firmware_type == FW_TYPE_CPU2) {
-    char camera_name[kCameraNameSize] = {};
-    camera.GetCameraName(camera_name, sizeof camera_name);
-    const bool tr_family = std::strncmp(camera_name, "TR", 2) == 0;
-    mark_applies = (firmware_type == FW_TYPE_CPU1) != tr_family;
-  }
+  // The boot CPU's firmware marks itself once it has run.
+  const bool mark_applies = file.boot_cpu != 0 && CameraTraits(camera_).boot_cpu == file.boot_cpu;
 
   uint32_t mismatches = 0;
   for (uint32_t k = 0; k < length && mismatches <= kMismatchesReported; ++k) {
@@ -120,4 +126,62 @@ void FW_Updater_FAPI::VerifyFfsFile(uint8_t* expected, const char* name, uint32_
   if (length > 0 && std::memcmp(expected, read.data(), length) != 0)
     throw TextException("Verifying of written file failed (different content).");
   std::printf("Compare done OK  \n");
+}
+
+std::vector<uint8_t> FfsTransfer::Dump(const FfsFile& file, const char* out_name,
+                                       uint32_t& length) {
+  std::printf("Reading...\n");
+  camera_.SetFFSAccessKey(access_key_);
+  camera_.SetFFSFileName(file.name);
+  const int stored = camera_.GetFFSFileSize();
+  // A size no flash file can have is the camera's fault, not a reason to
+  // allocate gigabytes.
+  if (stored < 0 || static_cast<uint32_t>(stored) > qzAPIplus_Camera::kFfsFileSizeMax)
+    throw TextException("Memory allocation error - dump buffer");
+  length = static_cast<uint32_t>(stored);
+  if (length == 0) {
+    std::printf("Required file size is zero. Using %u instead to get some data.",
+                kEmptyFileDumpSize);
+    length = kEmptyFileDumpSize;
+  }
+  if (file.dump_size == FfsDumpSize::kFamilyCpu1Image) {
+    const ModelTraits traits = CameraTraits(camera_);
+    if (traits.cpu1_image_size) length = *traits.cpu1_image_size;
+  }
+  std::vector<uint8_t> buffer =
+      AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - dump buffer");
+  camera_.GetReadFileFFS(buffer.data(), length);
+
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(
+      out_name != nullptr ? platform::OpenFile(out_name, "wb") : nullptr, std::fclose);
+  if (!out) throw TextException("WriteFile - Can not open output file");
+  // A short write (a full disk) must not pass for a dump.
+  if (std::fwrite(buffer.data(), 1, length, out.get()) != length || std::fflush(out.get()) != 0)
+    throw TextException("WriteFile - Can not write output file");
+  std::printf("Read done OK\n");
+  return buffer;
+}
+
+void FfsTransfer::StartProgress(FW_Updater& updater) {
+  RouteProgress(updater, 0.0f, 1.0f);
+  camera_.SetQZAPIParamStr(kProgressKey, reinterpret_cast<const void*>(&ApiProgressFunction), 0);
+}
+
+void FfsTransfer::RouteProgress(FW_Updater& updater, float offset, float scale) {
+  SetProgressRouting({&updater, offset, scale});
+}
+
+void FfsTransfer::EndProgress() {
+  ClearProgressRouting();
+  camera_.SetQZAPIParamStr(kProgressKey, nullptr, 0);
+}
+
+void FfsTransfer::AbandonProgress() {
+  ClearProgressRouting();
+  if (!camera_.IsOpen()) return;
+  try {
+    camera_.SetQZAPIParamStr(kProgressKey, nullptr, 0);
+  } catch (...) {
+    // The failure that ended the transfer is the one to report.
+  }
 }

@@ -1,16 +1,13 @@
-// The steps around programming that depend on the camera's model: before the
-// write, the EEPROM calibration data is upgraded for the new firmware and the
-// bootloader versions are read; after it, the CPU is reset so that the new
-// firmware confirms itself, and TR cameras are opened again.
-
 #include "api/ModelSteps.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "CalibDataStructureConverter.h"
-#include "api/FW_Updater_FAPI.h"
+#include "api/CameraQueries.h"
+#include "api/ModelFamilies.h"
 #include "api/bootloaders/BootloaderImages.h"
 #include "common/text_exception.h"
 #include "platform/clock.h"
@@ -18,19 +15,6 @@
 namespace {
 
 constexpr int32_t kCameraNameSize = 260;
-
-// Which bootloaders a camera has, by its name: the first row that matches.
-struct BootloaderTypesRow {
-  const char* name;
-  bool whole_name;  // false: the name begins with it
-  BootloaderTypes types;
-};
-constexpr BootloaderTypesRow kBootloaderTypes[] = {
-    {"TV620YV-LN-HC-PW-ZMB", true, {kNoBootloader, 5}},
-    {"TV730KT-DQ-N8J5-RR-K2W", true, {kNoBootloader, 5}},
-    {"TR", false, {2, 1}},
-    {"TV", false, {4, 3}},
-};
 
 constexpr FirmwareBinary kBuiltInFirmwareBinaries[] = {
     {1, 0x30101, 0x52EF, 0xFA00, kBootloaderT1V30101, sizeof kBootloaderT1V30101},
@@ -60,19 +44,6 @@ constexpr uint32_t kVersionMajorAt = 6;
 constexpr uint32_t kVersionMinorAt = 5;
 
 }  // namespace
-
-bool FindBootloaderTypes(const char* camera_name, BootloaderTypes& types) {
-  for (const BootloaderTypesRow& row : kBootloaderTypes) {
-    const bool match = row.whole_name
-                           ? std::strcmp(camera_name, row.name) == 0
-                           : std::strncmp(camera_name, row.name, std::strlen(row.name)) == 0;
-    if (match) {
-      types = row.types;
-      return true;
-    }
-  }
-  return false;
-}
 
 std::span<const FirmwareBinary> GetFirmwareBinaries() {
   return g_firmware_binaries;
@@ -108,19 +79,7 @@ void CheckFirmwareBinaries() {
               static_cast<int>(g_firmware_binaries.size()));
 }
 
-int FW_Updater_FAPI::FindCameraIndexBySerial(const std::string& serial) {
-  const int count = qzAPIplus_Camera::GetNumberOfConnectedCameras();
-  for (int index = 0; index < count; ++index) {
-    char text[kCameraNameSize] = {};
-    if (qzGetDeviceInfoString(static_cast<uint32_t>(index), "device_sn", text, sizeof text) == 0 &&
-        serial == std::string(text, strnlen(text, sizeof text - 1)))
-      return index;
-  }
-  return -1;
-}
-
-uint32_t FW_Updater_FAPI::ReadDeviceUnitRegister(int unit, int register_index) {
-  qzAPIplus_Camera& camera = camera_.camera;
+uint32_t ReadDeviceUnitRegister(qzAPIplus_Camera& camera, int unit, int register_index) {
   try {
     camera.SetDeviceUnitSelector(unit);
     camera.SetDeviceUnitRegisterSelector(register_index);
@@ -130,20 +89,20 @@ uint32_t FW_Updater_FAPI::ReadDeviceUnitRegister(int unit, int register_index) {
   }
 }
 
-bool FW_Updater_FAPI::IsBootloaderUpdateNeeded(const BootloaderInfo&) {
+bool IsBootloaderUpdateNeeded(const BootloaderInfo&) {
   std::printf("Bootloader updating is disabled. Not needed.\n");
   return false;
 }
 
-void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
-  qzAPIplus_Camera& camera = camera_.camera;
-  const std::string name = ReadCameraName();
+void RunStepsBeforeProgramming(ModelStepContext& context) {
+  qzAPIplus_Camera& camera = context.camera.camera();
+  const std::string name = ReadCameraName(camera);
   if (!CalibDataStructureConverter::IsCameraModelSupported(name.c_str())) {
     std::printf("HandleModelSpecificOperation_BeforeProgramming: No operation required.\n");
     return;
   }
-  BootloaderTypes types{};
-  if (!FindBootloaderTypes(name.c_str(), types)) {
+  const std::optional<BootloaderTypes> types = FindModelTraits(name).bootloaders;
+  if (!types) {
     char message[512];
     std::snprintf(message, sizeof message,
                   "No bootloader type is defined for this camera family (%.2s) or model (%s)",
@@ -154,7 +113,7 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
   // Only the CPU that carries the calibration data has these steps.
   uint32_t associated_type = 0;
   CalibDataStructureConverter::GetAssociatedFwType(name.c_str(), &associated_type);
-  if (firmware_type != static_cast<int32_t>(associated_type)) return;
+  if (context.firmware_type != static_cast<int32_t>(associated_type)) return;
   uint32_t unit = 0;
   uint32_t version_selector = 0;
   CalibDataStructureConverter::GetAccocDevUnitSelector(name.c_str(), &unit);
@@ -167,64 +126,63 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_BeforeProgramming() {
   // The version of the firmware about to be written, from its image's header
   // (an image too short to have one names none).
   char new_version[16] = {};
-  if (firmware_file_.GetData() != nullptr && firmware_file_.GetPayloadSize() > kVersionMajorAt)
-    std::snprintf(new_version, sizeof new_version, "%02x.%02x",
-                  firmware_file_.GetData()[kVersionMajorAt],
-                  firmware_file_.GetData()[kVersionMinorAt]);
+  if (context.firmware != nullptr && context.firmware_size > kVersionMajorAt)
+    std::snprintf(new_version, sizeof new_version, "%02x.%02x", context.firmware[kVersionMajorAt],
+                  context.firmware[kVersionMinorAt]);
 
-  if (!skip_eeprom_upgrade_) {
-    const std::string current =
-        current_firmware_version_.empty() ? std::string(cpu_version) : current_firmware_version_;
+  if (!context.skip_eeprom_upgrade) {
+    const std::string current = context.current_firmware_version.empty()
+                                    ? std::string(cpu_version)
+                                    : context.current_firmware_version;
     if (!current.empty())
-      EepromDataUpdate(current.c_str(), new_version, NewVersionSource::kFirmwareFile);
+      context.eeprom.DataUpdate(context.ffs, current.c_str(), new_version,
+                                NewVersionSource::kFirmwareFile);
   }
 
   BootloaderInfo info;
   info.model_id = camera.GetModelId();
-  info.main_version = ReadDeviceUnitRegister(static_cast<int>(unit), kMainBootloaderRegister);
+  info.main_version =
+      ReadDeviceUnitRegister(camera, static_cast<int>(unit), kMainBootloaderRegister);
   if (info.main_version == 0)
-    info.aux_version = ReadDeviceUnitRegister(static_cast<int>(unit), kAuxBootloaderRegister);
+    info.aux_version =
+        ReadDeviceUnitRegister(camera, static_cast<int>(unit), kAuxBootloaderRegister);
   std::printf("Current bootloader version in camera: %08X, aux: %08X\n", info.main_version,
               info.aux_version);
-  info.bootloader_type = types.main_type;
+  info.bootloader_type = types->main_type;
   IsBootloaderUpdateNeeded(info);
 }
 
-void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
-  qzAPIplus_Camera& camera = camera_.camera;
-  const std::string name = ReadCameraName();
+void RunStepsAfterProgramming(ModelStepContext& context) {
+  CameraSelector& selector = context.camera;
+  qzAPIplus_Camera& camera = selector.camera();
+  const std::string name = ReadCameraName(camera);
   if (!CalibDataStructureConverter::IsCameraModelSupported(name.c_str())) {
     std::printf("HandleModelSpecificOperation_AfterProgramming: No operation required.\n");
     return;
   }
   uint32_t associated_type = 0;
   CalibDataStructureConverter::GetAssociatedFwType(name.c_str(), &associated_type);
-  if (firmware_type != static_cast<int32_t>(associated_type)) return;
+  if (context.firmware_type != static_cast<int32_t>(associated_type)) return;
 
   std::printf("Setting firmware magic by resetting CPU ...   \n");
   camera.SetDeviceReset(1);
   platform::SleepMs(kResetWaitMs);
   std::printf("Resetting CPU done   \n");
 
-  // The TR family's cameras leave the bus while their CPU restarts. The model
+  // Some families' cameras leave the bus while their CPU restarts. The model
   // option, not the camera's name, asks for the reopening.
-  if (model_name_.rfind("TR", 0) != 0) return;
+  if (!FindModelTraits(context.model_option).reopen_after_reset) return;
   std::printf("Reopening USB cameras...\n");
-  if (external_handle_) {
-    // The handle handed in died with the restart; the reopened one is ours.
-    camera.DetachHandle();
-    external_handle_ = false;
-  } else {
-    camera.Close();
-  }
+  // A handle handed in died with the restart; the reopened one is ours.
+  selector.LetGo();
   // The camera comes back as itself, not necessarily at its old index: another
   // camera may stand there meanwhile. It is looked for by the serial number it
   // reported when it was opened, and so is the camera that the operation log
   // writes to from now on. (Without a serial the selection is all there is.)
-  const std::string serial = opened_serial_;
-  if (!serial.empty() && !camera_.forced_sne) {
-    SelectCameraBySN(serial.c_str());
-    camera_id = -1;
+  const std::string serial = selector.opened_serial();
+  if (!serial.empty() && !selector.forced_sne()) {
+    selector.SelectBySerial(serial.c_str());
+    context.reselected_serial = serial;
   }
   for (int left = kReopenAttempts; left > 0; --left) {
     platform::SleepMs(kReopenWaitMs);
@@ -232,12 +190,13 @@ void FW_Updater_FAPI::HandleModelSpecificOperation_AfterProgramming() {
     // Any failure of an attempt is the camera not being back yet.
     try {
       // A forced SNE goes with an index: the camera's index is found by serial.
-      if (!serial.empty() && camera_.forced_sne) {
-        const int index = FindCameraIndexBySerial(serial);
+      if (!serial.empty() && selector.forced_sne()) {
+        const int index = CameraSelector::FindIndexBySerial(serial);
         if (index < 0) continue;
-        SelectCameraOnBus(index);
+        selector.SelectById(static_cast<uint32_t>(index));
+        context.reselected_index = index;
       }
-      OpenSelectedCamera();
+      selector.Open();
     } catch (const qzAPIplus_Exception&) {
       continue;
     } catch (const TextException&) {

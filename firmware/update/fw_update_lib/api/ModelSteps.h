@@ -1,10 +1,43 @@
 #pragma once
-// The steps around programming that depend on the camera's model: which
-// bootloaders a camera has, the bootloader images the updater carries, and
-// their checksum self-check.
+// The steps around programming that depend on the camera's model: before the
+// write, the EEPROM calibration data is upgraded for the new firmware and the
+// bootloader versions are read; after it, the CPU is reset so that the new
+// firmware confirms itself, and cameras that leave the bus meanwhile are
+// opened again. Also the bootloader images the updater carries, and their
+// checksum self-check.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
+
+#include "api/CameraSelector.h"
+#include "api/EepromSession.h"
+#include "api/FfsTransfer.h"
+
+// What the steps work on: the open camera, the request and its options.
+struct ModelStepContext {
+  CameraSelector& camera;  // open; reopened after the reset
+  FfsTransfer& ffs;        // the open camera's transfers
+  EepromSession& eeprom;   // upgrades the calibration data before the write
+  int32_t firmware_type = 0;
+  // The firmware about to be written (its header names its version); null
+  // when there is none.
+  const uint8_t* firmware = nullptr;
+  uint32_t firmware_size = 0;
+  bool skip_eeprom_upgrade = false;      // --skip_eeprom_upgrade
+  std::string current_firmware_version;  // --cur_fw_ver
+  std::string model_option;              // --model: it asks for the reopening
+
+  // What the reopening selected: the camera's serial number, or under a forced
+  // SNE its index. The updater keeps its own record of the selection by them.
+  std::optional<std::string> reselected_serial = std::nullopt;
+  std::optional<int32_t> reselected_index = std::nullopt;
+};
+
+// HandleModelSpecificOperation_BeforeProgramming and _AfterProgramming.
+void RunStepsBeforeProgramming(ModelStepContext& context);
+void RunStepsAfterProgramming(ModelStepContext& context);
 
 // What the camera's device unit tells of its bootloaders.
 struct BootloaderInfo {
@@ -13,17 +46,6 @@ struct BootloaderInfo {
   int32_t bootloader_type = 0;
   int32_t model_id = 0;
 };
-
-// The bootloader types of one kind of camera, decided on its name.
-struct BootloaderTypes {
-  int32_t aux_type;  // kNoBootloader: the camera has no aux bootloader
-  int32_t main_type;
-};
-inline constexpr int32_t kNoBootloader = 0;
-
-// The types of the camera named `camera_name`; false for a camera of no known
-// family.
-bool FindBootloaderTypes(const char* camera_name, BootloaderTypes& types);
 
 // One bootloader image the updater carries: where it lies in its CPU firmware
 // file, and the checksum its bytes must have.
@@ -41,6 +63,12 @@ std::span<const FirmwareBinary> GetFirmwareBinaries();
 // Installs `rows` for the code under test and returns the ones replaced; an
 // empty span restores the built-in table. The rows must outlive their use.
 std::span<const FirmwareBinary> SetFirmwareBinaries(std::span<const FirmwareBinary> rows);
+
+// A register of a device unit; 0 when it cannot be read.
+uint32_t ReadDeviceUnitRegister(qzAPIplus_Camera& camera, int unit, int register_index);
+// Whether the camera's bootloader is to be replaced: bootloader updating is
+// disabled, so never (it says so).
+bool IsBootloaderUpdateNeeded(const BootloaderInfo& info);
 
 // c = ((c << 1) ^ byte) over the image, truncated to 16 bits: only the last 16
 // bytes count.

@@ -1,15 +1,10 @@
-// The EEPROM calibration data operations of API cameras: extraction to text and
-// CSV, insertion of CSV and patch values, the diff against the model's
-// defaults, the version queries, the version record update and check, and the
-// conversion of a dumped image. The upgrade before programming is in
-// EepromDataUpdate.cpp.
+// The EEPROM calibration data operations of API cameras, but for the upgrade of
+// the camera's data (EepromDataUpdate.cpp).
 
-#include "api/EepromOperations.h"
+#include "api/EepromSession.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
@@ -18,22 +13,20 @@
 
 #include "CalibDataStructureConverter.h"
 #include "CalibError.h"
-#include "api/FW_Updater_FAPI.h"
-#include "api/FfsFileMap.h"
+#include "api/CameraQueries.h"
+#include "api/EepromFile.h"
+#include "api/EepromFormats.h"
+#include "api/FfsFile.h"
 #include "common/file_name_text.h"
 #include "common/text_exception.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr int32_t kCameraNameSize = 260;
+constexpr int32_t kFieldNameSize = 260;
 constexpr uint32_t kSpareBytes = 1024;
-constexpr size_t kReportColumnWidth = 20;
-constexpr uint32_t kHexadecimalType = 5;
-
-constexpr uint64_t kModesTableSize = 0x4000;
-constexpr uint64_t kModesAndPartitionSize = 0xFF00;
-constexpr uint64_t kWholeImageSize = 0x10000;
+constexpr size_t kVersionTextMax = 199;
+constexpr size_t kEepromVersionMax = 9;
 
 // A failure of an EEPROM operation ends the run with its error: a script must
 // not take a failed extraction for a done one.
@@ -67,126 +60,60 @@ void CopyVersionText(const std::string& text, char* buffer, int32_t size, const 
   std::memcpy(buffer, text.c_str(), text.size() + 1);
 }
 
+void AssignCut(std::string& field, const char* text, size_t max) {
+  if (text != nullptr) field.assign(text, strnlen(text, max));
+}
+
 }  // namespace
 
-uint32_t EepromImageDataType(uint64_t size) {
-  switch (size) {
-    case kModesTableSize:
-      return CALIB_DATA_CAMERA_MODES;
-    case kModesAndPartitionSize:
-      return CALIB_DATA_MODES_AND_PARTITION;
-    case kWholeImageSize:
-      return CALIB_DATA_WHOLE_EEPROM;
-    default:
-      return 0;
-  }
+void EepromOptions::SetNewFirmwareVersion(const char* text) {
+  AssignCut(new_firmware_version, text, kVersionTextMax);
 }
 
-EepromVersion ParseEepromVersion(const std::string& text) {
-  const size_t point = text.find('.');
-  if (point == std::string::npos) return {true, 0, 0};
-  // Decimal numbers as atoi reads them; a number past a byte is no version.
-  auto number = [](const std::string& part, bool& fits) {
-    const long value = std::strtol(part.c_str(), nullptr, 10);
-    fits = fits && value >= 0 && value <= std::numeric_limits<uint8_t>::max();
-    return static_cast<uint8_t>(value);
-  };
-  EepromVersion version;
-  bool fits = true;
-  version.structure = number(text.substr(0, point), fits);
-  version.defaults = number(text.substr(point + 1), fits);
-  version.valid = fits;
-  return version;
+void EepromOptions::SetCurrentFirmwareVersion(const char* text) {
+  AssignCut(current_firmware_version, text, kVersionTextMax);
 }
 
-std::string DiffValueText(int32_t value, uint32_t type) {
-  return StringPrintf(type == kHexadecimalType ? "0x%x" : "%u", static_cast<uint32_t>(value));
+void EepromOptions::SetModel(const char* text) {
+  AssignCut(model, text, kVersionTextMax);
 }
 
-std::string DiffReportLine(const std::string& first, const std::string& second,
-                           const std::string& third) {
-  std::string line;
-  for (const std::string* column : {&first, &second, &third}) {
-    line += *column;
-    if (column->size() < kReportColumnWidth) line.append(kReportColumnWidth - column->size(), ' ');
-  }
-  return line;
+void EepromOptions::SetEepromVersion(const char* text) {
+  AssignCut(eeprom_version, text, kEepromVersionMax);
 }
 
-std::string EepromBackupFileName(const std::string& camera_name, const std::string& serial) {
-  return "eeprom_backup_" + qz::SafeFileNameComponent(camera_name) + "_" +
-         qz::SafeFileNameComponent(serial) + ".bin";
-}
+// ---- The cache of the camera's data
 
-std::string EepromUpdatePendingFileName(const std::string& backup_file) {
-  return backup_file + ".pending";
-}
-
-// ---- Shared steps
-
-std::string FW_Updater_FAPI::ReadCameraName() {
-  char name[kCameraNameSize] = {};
-  camera_.camera.GetCameraName(name, sizeof name);
-  name[sizeof name - 1] = '\0';
-  return name;
-}
-
-std::string FW_Updater_FAPI::AssociatedCpuVersion(const char* unknown_model) {
-  char version[kCameraNameSize] = {};
-  if (!GetAssociatedCpuFirmwareVersion(version, sizeof version)) Fail(unknown_model);
-  version[sizeof version - 1] = '\0';
-  return version;
-}
-
-void FW_Updater_FAPI::PrepareConverter(CalibDataStructureConverter& converter, const char* model,
-                                       const char* current_version, const char* prepared_version) {
-  converter.SetCameraModel(model);
-  converter.SetCurrentCpuFirmwareVersion(current_version);
-  converter.SetPreparedCpuFirmwareVersion(prepared_version);
-}
-
-uint32_t FW_Updater_FAPI::EepromFileSize(const char* message) {
-  qzAPIplus_Camera& camera = camera_.camera;
-  camera.SetFFSFileName(kFfsFileEeprom);
-  const int stored = camera.GetFFSFileSize();
-  // A size no flash file can have is the camera's fault, not a reason to
-  // allocate gigabytes.
-  if (stored < 0 || static_cast<uint32_t>(stored) > qzAPIplus_Camera::kFfsFileSizeMax)
-    Fail(message);
-  return static_cast<uint32_t>(stored);
-}
-
-bool FW_Updater_FAPI::AllocateEepromCacheIfNeeded(uint32_t size, const char* message) {
-  if (has_eeprom_cache_) return false;
+bool EepromSession::AllocateCacheIfNeeded(uint32_t size, const char* message) {
+  if (has_cache_) return false;
   try {
-    eeprom_cache_.assign(size_t{size} + kSpareBytes, 0);
+    cache_.assign(size_t{size} + kSpareBytes, 0);
   } catch (const std::bad_alloc&) {
     Fail(message);
   }
-  eeprom_cache_size_ = size;
-  has_eeprom_cache_ = true;
+  cache_size_ = size;
+  has_cache_ = true;
   return true;
 }
 
-void FW_Updater_FAPI::ReadEepromIntoCache(uint32_t size, const char* message) {
+void EepromSession::ReadIntoCache(FfsTransfer& ffs, uint32_t size, const char* message) {
   // The cache takes the file as it is now, however large it has become.
-  if (eeprom_cache_.size() < size_t{size} + kSpareBytes) has_eeprom_cache_ = false;
-  AllocateEepromCacheIfNeeded(size, message);
-  eeprom_cache_size_ = size;
-  ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, size, 0);
+  if (cache_.size() < size_t{size} + kSpareBytes) has_cache_ = false;
+  AllocateCacheIfNeeded(size, message);
+  cache_size_ = size;
+  ffs.Read(cache_.data(), kFfsEepromFile, size, 0);
 }
 
 // ---- Extraction and insertion: image and CSV files, no camera
 
-void FW_Updater_FAPI::ExtractData() {
+void EepromSession::Extract(const char* image_file) {
   constexpr const char* kPrefix = "FW_Updater_FAPI:ExtractData: ";
-  if (firmware_type != FW_TYPE_EEPROM1) Fail(std::string(kPrefix) + "Unsupported firmware type");
-  if (new_firmware_version_.empty())
+  if (options_.new_firmware_version.empty())
     Fail(std::string(kPrefix) +
          "New firmware version is not set, use '--new_fw_ver' parameter with value");
-  if (model_name_.empty())
+  if (options_.model.empty())
     Fail(std::string(kPrefix) + "Camera model name is not set, use '--model' parameter with value");
-  if (eeprom_version_.empty())
+  if (options_.eeprom_version.empty())
     Fail(std::string(kPrefix) +
          "EEPROM data version is not set, use '--eeprom_ver' parameter with value");
 
@@ -194,20 +121,21 @@ void FW_Updater_FAPI::ExtractData() {
   CalibDataStructureConverter converter;
   converter.AllocateCacheIfNeeded();
   uint64_t size = 0;
-  if (!RegularFileSize(file_name, size))
-    Fail(std::string(kPrefix) + "Can not open EEPROM file " + (file_name ? file_name : ""));
-  const char* version = new_firmware_version_.c_str();
-  PrepareConverter(converter, model_name_.c_str(), version, version);
-  converter.SetCameraCalibDataVersion(eeprom_version_.c_str());
+  if (!RegularFileSize(image_file, size))
+    Fail(std::string(kPrefix) + "Can not open EEPROM file " + (image_file ? image_file : ""));
+  const char* version = options_.new_firmware_version.c_str();
+  PrepareConverter(converter, options_.model.c_str(), version, version);
+  converter.SetCameraCalibDataVersion(options_.eeprom_version.c_str());
 
   std::printf("Reading EEPROM data\n");
   const uint32_t data_type = EepromImageDataType(size);
   if (data_type == 0) Fail(std::string(kPrefix) + "EEPROM file has unexpected size");
-  converter.ReadRawData(file_name, data_type);
+  converter.ReadRawData(image_file, data_type);
 
   std::printf("Extracting EEPROM data started\n");
   converter.UnpackSensorModesData();
-  const std::string base = std::string(file_name) + "_" + model_name_ + "_V" + eeprom_version_;
+  const std::string base =
+      std::string(image_file) + "_" + options_.model + "_V" + options_.eeprom_version;
   converter.WriteUnpackedCalibData((base + ".txt").c_str(), false);
   converter.WriteUnpackedCalibData((base + ".csv").c_str(), true);
   std::printf("Extracting EEPROM data  OK\n");
@@ -216,32 +144,31 @@ void FW_Updater_FAPI::ExtractData() {
   // operator gave, so that it can be written back to a camera.
   if (!converter.IsPartitionValid() && data_type != CALIB_DATA_CAMERA_MODES) {
     converter.CreatePartition();
-    converter.SetCameraCalibDataVersion(eeprom_version_.c_str());
+    converter.SetCameraCalibDataVersion(options_.eeprom_version.c_str());
     converter.WriteRawData((base + ".bin").c_str(), data_type);
   }
 }
 
-void FW_Updater_FAPI::InsertData() {
+void EepromSession::Insert(const char* file_name, const char* patch_file, const char* output_file) {
   constexpr const char* kPrefix = "FW_Updater_FAPI:InsertData: ";
-  if (firmware_type != FW_TYPE_EEPROM1) Fail(std::string(kPrefix) + "Unsupported firmware type");
-  if (current_firmware_version_.empty())
+  if (options_.current_firmware_version.empty())
     Fail(std::string(kPrefix) +
          "New firmware version is not set, use '--cur_fw_ver' parameter with value");
-  if (model_name_.empty())
+  if (options_.model.empty())
     Fail(std::string(kPrefix) + "Camera model name is not set, use '--model' parameter with value");
 
   std::printf("Updating EEPROM data from CSV\n");
   CalibDataStructureConverter converter;
   converter.AllocateCacheIfNeeded();
   converter.CreatePartition();
-  const char* version = current_firmware_version_.c_str();
-  PrepareConverter(converter, model_name_.c_str(), version, version);
-  if (patch_file_name != nullptr && *patch_file_name != '\0') {
+  const char* version = options_.current_firmware_version.c_str();
+  PrepareConverter(converter, options_.model.c_str(), version, version);
+  if (patch_file != nullptr && *patch_file != '\0') {
     std::printf("Extracting EEPROM data from %s\n", file_name);
     converter.ReadRawData(file_name, CALIB_DATA_WHOLE_EEPROM);
     converter.UnpackSensorModesData();
-    std::printf("Applying EEPROM data patch from %s\n", patch_file_name);
-    converter.UpdateAllPagesFromCsv(patch_file_name);
+    std::printf("Applying EEPROM data patch from %s\n", patch_file);
+    converter.UpdateAllPagesFromCsv(patch_file);
   } else {
     std::printf("Extracting EEPROM data defaults start\n");
     converter.UnpackSensorModesDefaultsData();
@@ -258,9 +185,9 @@ void FW_Updater_FAPI::InsertData() {
   converter.PackSensorModesData();
   // The default name carries the versions of the data that was inserted into.
   const std::string output =
-      output_file_name != nullptr && *output_file_name != '\0'
-          ? std::string(output_file_name)
-          : std::string(file_name) + "_" + model_name_ + "_V" +
+      output_file != nullptr && *output_file != '\0'
+          ? std::string(output_file)
+          : std::string(file_name) + "_" + options_.model + "_V" +
                 VersionText(converter.GetStructureVersion(), converter.GetDefaultsVersion()) +
                 "_inserted.bin";
   converter.WriteRawData(output.c_str(), CALIB_DATA_WHOLE_EEPROM);
@@ -269,18 +196,14 @@ void FW_Updater_FAPI::InsertData() {
 
 // ---- The camera's data against the defaults
 
-void FW_Updater_FAPI::DiffFirmwareContent() {
+void EepromSession::Diff(FfsTransfer* ffs, const char* image_file) {
   constexpr const char* kPrefix = "FW_Updater_FAPI:DiffFirmwareContent: ";
-  if (firmware_type != FW_TYPE_EEPROM1)
-    Fail("DiffFirmwareContent ERROR: Operation supported only for EEEPROM1 firmware type");
-  std::string model = model_name_;
-  std::string version = current_firmware_version_;
-  const bool camera_attached = GetNumberOfCameras() > 0;
-  if (camera_attached) {
-    OpenSelectedCamera();
-    const std::string cpu_version =
-        AssociatedCpuVersion("DiffFirmwareContent ERROR: operation not supported for camera model");
-    if (model.empty()) model = ReadCameraName();
+  std::string model = options_.model;
+  std::string version = options_.current_firmware_version;
+  if (ffs != nullptr) {
+    const std::string cpu_version = AssociatedCpuVersion(
+        ffs->camera(), "DiffFirmwareContent ERROR: operation not supported for camera model");
+    if (model.empty()) model = ReadCameraName(ffs->camera());
     if (version.empty()) version = cpu_version;
     std::printf("Using camera %s current CPU firmware version %s for diff operation.\n",
                 model.c_str(), version.c_str());
@@ -309,29 +232,29 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
     converter->SetPreparedCpuFirmwareVersion(version.c_str());
   }
 
-  if (file_name != nullptr) {
-    std::printf("Reading EEPROM data from file: %s\n", file_name);
+  if (image_file != nullptr) {
+    std::printf("Reading EEPROM data from file: %s\n", image_file);
     uint64_t size = 0;
-    if (!RegularFileSize(file_name, size))
+    if (!RegularFileSize(image_file, size))
       Fail(std::string(kPrefix) + "failed to read EEPROM binary file");
     const uint32_t data_type = EepromImageDataType(size);
     if (data_type == 0) Fail(std::string(kPrefix) + "EEPROM file has unexpected size");
-    examined.ReadRawData(file_name, data_type);
-    std::printf("Loading EEPROM data from %s\n", file_name);
+    examined.ReadRawData(image_file, data_type);
+    std::printf("Loading EEPROM data from %s\n", image_file);
   } else {
-    if (!camera_attached)
+    if (ffs == nullptr)
       Fail(std::string(kPrefix) + "No camera connected, cannot run 'diff' operation");
     std::printf("Reading EEPROM data from camera\n");
-    const uint32_t size = EepromFileSize("Memory allocation error - diff buffer");
-    ReadEepromIntoCache(size, "Memory allocation error - diff buffer");
-    examined.SetRawData(eeprom_cache_.data(), eeprom_cache_size_, CALIB_DATA_WHOLE_EEPROM);
+    const uint32_t size = EepromFileSize(*ffs, "Memory allocation error - diff buffer");
+    ReadIntoCache(*ffs, size, "Memory allocation error - diff buffer");
+    examined.SetRawData(cache_.data(), cache_size_, CALIB_DATA_WHOLE_EEPROM);
   }
 
   uint8_t structure = 0;
   uint8_t defaults_version = 0;
-  if (!eeprom_version_.empty()) {
-    examined.SetCameraCalibDataVersion(eeprom_version_.c_str());
-    defaults.SetCameraCalibDataVersion(eeprom_version_.c_str());
+  if (!options_.eeprom_version.empty()) {
+    examined.SetCameraCalibDataVersion(options_.eeprom_version.c_str());
+    defaults.SetCameraCalibDataVersion(options_.eeprom_version.c_str());
     examined.GetCalibrationDataStructureVersion(structure);
     examined.GetCameraModeDefaultsVersion(defaults_version);
   } else {
@@ -367,7 +290,7 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
     for (uint32_t field = 0; field < fields; ++field) {
       examined.SelectFieldByIndex(field);
       defaults.SelectFieldByIndex(field);
-      char name[kCameraNameSize] = {};
+      char name[kFieldNameSize] = {};
       examined.GetFieldName(name, sizeof name);
       if (std::strcmp(name, "No use") == 0 || std::strcmp(name, "Mode_ID") == 0) continue;
       const int32_t value = examined.GetFieldValueInt32();
@@ -400,21 +323,23 @@ void FW_Updater_FAPI::DiffFirmwareContent() {
 
 // ---- Versions
 
-void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
+void EepromSession::DataVersion(FfsTransfer& ffs, char* buffer, int32_t size) {
   constexpr const char* kPrefix = "GetEEPROMDataVersion ERROR: ";
   constexpr const char* kAllocation = "Memory allocation error - dump buffer";
   CheckVersionBuffer(buffer, size, kPrefix);
+  qzAPIplus_Camera& camera = ffs.camera();
   const std::string cpu_version =
-      AssociatedCpuVersion((std::string(kPrefix) + "Unknown camera model").c_str());
+      AssociatedCpuVersion(camera, (std::string(kPrefix) + "Unknown camera model").c_str());
 
   std::printf("Reading EEPROM data...\n");
-  const uint32_t file_size = EepromFileSize(kAllocation);
-  const bool allocated = AllocateEepromCacheIfNeeded(file_size, kAllocation);
+  const uint32_t file_size = EepromFileSize(ffs, kAllocation);
+  const bool allocated = AllocateCacheIfNeeded(file_size, kAllocation);
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(), cpu_version.c_str());
-  if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, file_size, 0);
+  PrepareConverter(converter, ReadCameraName(camera).c_str(), cpu_version.c_str(),
+                   cpu_version.c_str());
+  if (allocated) ffs.Read(cache_.data(), kFfsEepromFile, file_size, 0);
   try {
-    converter.SetRawData(eeprom_cache_.data(), eeprom_cache_size_, CALIB_DATA_WHOLE_EEPROM);
+    converter.SetRawData(cache_.data(), cache_size_, CALIB_DATA_WHOLE_EEPROM);
   } catch (const TextException&) {
     // Pages the converter cannot read do not hide the versions of the record.
   }
@@ -427,43 +352,35 @@ void FW_Updater_FAPI::GetEEPROMDataVersion(char* buffer, int32_t size) {
   CopyVersionText(VersionText(structure, defaults), buffer, size, kPrefix);
 }
 
-void FW_Updater_FAPI::GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size) {
+void EepromSession::LatestDataVersion(qzAPIplus_Camera& camera, char* buffer, int32_t size) {
   constexpr const char* kPrefix = "GetLatestAvailableEEPROMDataVersion ERROR: ";
   CheckVersionBuffer(buffer, size, kPrefix);
   const std::string cpu_version =
-      AssociatedCpuVersion((std::string(kPrefix) + "Unknown camera model").c_str());
+      AssociatedCpuVersion(camera, (std::string(kPrefix) + "Unknown camera model").c_str());
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(), cpu_version.c_str());
+  PrepareConverter(converter, ReadCameraName(camera).c_str(), cpu_version.c_str(),
+                   cpu_version.c_str());
   CopyVersionText(VersionText(converter.GetEepromDataStructVersionForCurrentCpu(),
                               converter.GetCameraModeDefaultsVersionForCurrentCpu()),
                   buffer, size, kPrefix);
 }
 
-bool FW_Updater_FAPI::IsUpdatePossible() {
-  return EepromVerdict(true);
-}
-
-bool FW_Updater_FAPI::IsDataUpgradeNeeded() {
-  return EepromVerdict(false);
-}
-
-bool FW_Updater_FAPI::EepromVerdict(bool possible) {
-  if (firmware_type != FW_TYPE_EEPROM1) return possible;
+bool EepromSession::Verdict(FfsTransfer& ffs, bool possible) {
   constexpr const char* kAllocation = "Memory allocation error - dump buffer";
-  OpenSelectedCamera();
+  qzAPIplus_Camera& camera = ffs.camera();
   const std::string cpu_version = AssociatedCpuVersion(
-      possible ? "IsUpdatePossible ERROR: operation not supported for camera model"
-               : "IsDataUpgradeNeeded ERROR: operation not supported for camera model");
+      camera, possible ? "IsUpdatePossible ERROR: operation not supported for camera model"
+                       : "IsDataUpgradeNeeded ERROR: operation not supported for camera model");
 
   std::printf("Reading EEPROM data...\n");
-  const uint32_t size = EepromFileSize(kAllocation);
-  const bool allocated = AllocateEepromCacheIfNeeded(size, kAllocation);
+  const uint32_t size = EepromFileSize(ffs, kAllocation);
+  const bool allocated = AllocateCacheIfNeeded(size, kAllocation);
   CalibDataStructureConverter converter;
-  PrepareConverter(converter, ReadCameraName().c_str(), cpu_version.c_str(),
-                   new_firmware_version_.c_str());
-  if (allocated) ReadFfsFile(eeprom_cache_.data(), kFfsFileEeprom, size, 0);
+  PrepareConverter(converter, ReadCameraName(camera).c_str(), cpu_version.c_str(),
+                   options_.new_firmware_version.c_str());
+  if (allocated) ffs.Read(cache_.data(), kFfsEepromFile, size, 0);
   try {
-    converter.SetRawData(eeprom_cache_.data(), eeprom_cache_size_, CALIB_DATA_WHOLE_EEPROM);
+    converter.SetRawData(cache_.data(), cache_size_, CALIB_DATA_WHOLE_EEPROM);
   } catch (const TextException&) {
     return false;  // data the converter cannot load is neither upgradable nor to be upgraded
   }
@@ -472,60 +389,62 @@ bool FW_Updater_FAPI::EepromVerdict(bool possible) {
 
 // ---- The version record (type EEPROM1_VER)
 
-void FW_Updater_FAPI::OperationEEPROMVersionUpdate() {
+void EepromSession::UpdateVersionRecord(FfsTransfer& ffs) {
   constexpr const char* kPrefix = "OperationEEPROMVersionUpdate ERROR: ";
   constexpr const char* kAllocation =
       "OperationEEPROMVersionUpdate ERROR: Failed to allocate buffer for EEPROM version update";
+  qzAPIplus_Camera& camera = ffs.camera();
   const std::string cpu_version =
-      AssociatedCpuVersion((std::string(kPrefix) + "operation not supported").c_str());
-  const std::string name = ReadCameraName();
-  SetCameraModelName(name.c_str());
+      AssociatedCpuVersion(camera, (std::string(kPrefix) + "operation not supported").c_str());
+  const std::string name = ReadCameraName(camera);
+  options_.SetModel(name.c_str());
 
   CalibDataStructureConverter converter;
   PrepareConverter(converter, name.c_str(), cpu_version.c_str(), cpu_version.c_str());
   std::printf("Reading EEPROM data...\n");
-  const uint32_t size = EepromFileSize(kAllocation);
-  const std::vector<uint8_t> image = ReadWholeEeprom(size, kAllocation);
+  const uint32_t size = EepromFileSize(ffs, kAllocation);
+  const std::vector<uint8_t> image = ReadWholeEeprom(ffs, size, kAllocation);
   // Versions taken from the CPU firmware need none from the record.
   converter.SetRawData(
       image.data(), size,
-      eeprom_version_from_cpu_version_ ? CALIB_DATA_CAMERA_MODES : CALIB_DATA_WHOLE_EEPROM);
+      options_.version_from_cpu_version ? CALIB_DATA_CAMERA_MODES : CALIB_DATA_WHOLE_EEPROM);
   if (!converter.IsPartitionValid()) converter.CreatePartition();
 
   EepromVersion version;
-  if (eeprom_version_from_cpu_version_) {
+  if (options_.version_from_cpu_version) {
     version = {true, converter.GetEepromDataStructVersionForCurrentCpu(),
                converter.GetCameraModeDefaultsVersionForCurrentCpu()};
-    SetEepromVersion(StringPrintf("%0d.%0d", version.structure, version.defaults).c_str());
+    options_.SetEepromVersion(StringPrintf("%0d.%0d", version.structure, version.defaults).c_str());
   } else {
-    if (eeprom_version_.empty()) Fail(std::string(kPrefix) + "New EEPROM version is not defined");
-    version = ParseEepromVersion(eeprom_version_);
+    if (options_.eeprom_version.empty())
+      Fail(std::string(kPrefix) + "New EEPROM version is not defined");
+    version = ParseEepromVersion(options_.eeprom_version);
     if (!version.valid ||
         !converter.IsEEPROMStructModeDefaultsVersionSupported(version.structure, version.defaults))
       Fail(std::string(kPrefix) + "Provided EEPROM structure version is not supported by camera");
   }
   converter.SetCalibrationDataStructureVersion(version.structure);
   converter.SetCameraModeDefaultsVersion(version.defaults);
-  WriteEepromRecord(converter);
+  WriteEepromRecord(ffs, converter);
   std::printf("%s (CPU %s) EEPROM version was successfully updated to %s\n", name.c_str(),
-              cpu_version.c_str(), eeprom_version_.c_str());
+              cpu_version.c_str(), options_.eeprom_version.c_str());
 }
 
-void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
+void EepromSession::VerifyVersions() {
   constexpr const char* kPrefix = "OperationVerifyEEPROMVersions ERROR: ";
-  if (current_firmware_version_.empty())
+  if (options_.current_firmware_version.empty())
     Fail(std::string(kPrefix) +
          "CPU firmware version was not provided, please use '--cur_fw_ver' parameter");
-  if (model_name_.empty())
+  if (options_.model.empty())
     Fail(std::string(kPrefix) +
          "Camera model name was not provided, please use '--model' parameter");
-  if (eeprom_version_.empty())
+  if (options_.eeprom_version.empty())
     Fail(std::string(kPrefix) +
          "EEPROM version wasnot provided, please use '--eeprom_ver' parameter");
 
-  const char* model = model_name_.c_str();
-  const char* cpu = current_firmware_version_.c_str();
-  const char* eeprom = eeprom_version_.c_str();
+  const char* model = options_.model.c_str();
+  const char* cpu = options_.current_firmware_version.c_str();
+  const char* eeprom = options_.eeprom_version.c_str();
   CalibDataStructureConverter converter;
   converter.SetCameraModel(model);
   if (!converter.IsCpuFirmwareVersionSupported(cpu))
@@ -533,7 +452,7 @@ void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
                       cpu));
   converter.SetCurrentCpuFirmwareVersion(cpu);
   converter.SetPreparedCpuFirmwareVersion(cpu);
-  const EepromVersion version = ParseEepromVersion(eeprom_version_);
+  const EepromVersion version = ParseEepromVersion(options_.eeprom_version);
   if (!version.valid ||
       !converter.IsEEPROMStructModeDefaultsVersionSupported(version.structure, version.defaults))
     Fail(
@@ -546,10 +465,11 @@ void FW_Updater_FAPI::OperationVerifyEEPROMVersions() {
 
 // ---- A dumped image in text and CSV
 
-void FW_Updater_FAPI::ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length) {
+void EepromSession::ConvertDump(qzAPIplus_Camera& camera, uint8_t* buffer, uint32_t length,
+                                const char* dump_file) {
   const std::string cpu_version =
-      AssociatedCpuVersion("ConvertEEPROMDumpData ERROR: Unknown camera model");
-  const std::string name = ReadCameraName();
+      AssociatedCpuVersion(camera, "ConvertEEPROMDumpData ERROR: Unknown camera model");
+  const std::string name = ReadCameraName(camera);
 
   std::printf("Converting EEPROM data  \n");
   // The dump is done: a failed conversion is reported, and the dump stands.
@@ -560,7 +480,7 @@ void FW_Updater_FAPI::ConvertEEPROMDumpData(uint8_t* buffer, uint32_t length) {
     PrepareConverter(converter, name.c_str(), cpu_version.c_str(), cpu_version.c_str());
     converter.SetRawData(buffer, length, CALIB_DATA_WHOLE_EEPROM);
     converter.UnpackSensorModesData();
-    const std::string base = file_name != nullptr ? file_name : "";
+    const std::string base = dump_file != nullptr ? dump_file : "";
     converter.WriteUnpackedCalibData((base + "_VemraFormat.txt").c_str(), false);
     converter.WriteUnpackedCalibData((base + "_CalibData.csv").c_str(), true);
     std::printf("Converting EEPROM data  OK\n");

@@ -1,20 +1,23 @@
 #pragma once
-// The pieces of the EEPROM calibration data operations that need no camera: the
-// data area an image file's size names, EEPROM version texts, the lines of the
-// diff report and the name of a camera's backup. The operations themselves are
-// members of FW_Updater_FAPI.
+// The host-side forms of the EEPROM calibration data operations, which need no
+// camera: the data area an image file's size names, EEPROM version texts, the
+// lines of the diff report, the names of a camera's backup and its pending
+// mark, and the set-up of a converter.
 
 #include <cstdint>
 #include <string>
+
+class CalibDataStructureConverter;
 
 // The converter's data type of an EEPROM image file of `size` bytes: the camera
 // modes table (16384 bytes), the modes and partition tables (65280) or the whole
 // image (65536); 0 for any other size.
 uint32_t EepromImageDataType(uint64_t size);
 
-// An EEPROM version text "S.D", split at its first ".": the decimal number
-// before it is the structure version, the one after it the mode-defaults
-// version. Without a "." both stay 0; a number that does not fit a version
+// An EEPROM version option "S.D" (the version record's update and check), read
+// by the rule qz::VersionRule::kSplitAtFirstPoint: the decimal number before
+// the first "." is the structure version, the one after it the mode-defaults
+// version; without a "." both stay 0. A number that does not fit a version
 // byte makes the text name no version.
 struct EepromVersion {
   bool valid = false;  // both numbers fit a byte
@@ -40,3 +43,7 @@ std::string EepromBackupFileName(const std::string& camera_name, const std::stri
 // begun and not yet been seen to end: while it is there (or the camera's own
 // update-in-progress flag is set) the next update restores the backup first.
 std::string EepromUpdatePendingFileName(const std::string& backup_file);
+
+// Model, current and prepared CPU firmware versions of a new converter.
+void PrepareConverter(CalibDataStructureConverter& converter, const char* model,
+                      const char* current_version, const char* prepared_version);

@@ -1,4 +1,4 @@
-// The version of the user sets an API camera keeps as XML files.
+#include "api/UserSetVersion.h"
 
 #include <cstring>
 #include <new>
@@ -6,15 +6,14 @@
 #include <vector>
 
 #include "XMLBrowser.h"
-#include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
 
 namespace {
 constexpr size_t kVersionTextMax = 259;
 }  // namespace
 
-void FW_Updater_FAPI::GetVersionFactorySet(const char* ffs_name, char* buffer, int32_t size) {
-  qzAPIplus_Camera& camera = camera_.camera;
+void ReadUserSetVersion(qzAPIplus_Camera& camera, const char* ffs_name, char* buffer,
+                        int32_t size) {
   camera.SetFFSFileName(ffs_name);
   const int stored = camera.GetFFSFileSize();
   if (stored <= 0)
