@@ -4,16 +4,16 @@
 #include <regex>
 #include <vector>
 
-#include "models/testcam/TestCamDefinitions.h"
-#include "models/testcam/TestCamModeDefaults.h"
-#include "models/tr083/Tr083Definitions.h"
-#include "models/tr083/Tr083ModeDefaults.h"
-#include "models/tr260/Tr260Definitions.h"
-#include "models/tr260/Tr260ModeDefaults.h"
-#include "models/tv450/Tv450Definitions.h"
-#include "models/tv450/Tv450ModeDefaults.h"
-#include "models/tv620/Tv620Definitions.h"
-#include "models/tv620/Tv620ModeDefaults.h"
+#include "data_updaters/models/testcam/TestCamDefinitions.h"
+#include "data_updaters/models/testcam/TestCamModeDefaults.h"
+#include "data_updaters/models/tr083/Tr083Definitions.h"
+#include "data_updaters/models/tr083/Tr083ModeDefaults.h"
+#include "data_updaters/models/tr260/Tr260Definitions.h"
+#include "data_updaters/models/tr260/Tr260ModeDefaults.h"
+#include "data_updaters/models/tv450/Tv450Definitions.h"
+#include "data_updaters/models/tv450/Tv450ModeDefaults.h"
+#include "data_updaters/models/tv620/Tv620Definitions.h"
+#include "data_updaters/models/tv620/Tv620ModeDefaults.h"
 
 namespace {
 

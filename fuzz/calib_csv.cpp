@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
 #include "common/text_exception.h"
-#include "support/ByteReader.h"
-#include "support/CalibCases.h"
-#include "support/FuzzEnvironment.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/FuzzEnvironment.h"
+#include "tests/support/ByteReader.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::ByteReader input(data, size);
+  testsupport::ByteReader input(data, size);
   const uint32_t index = input.U8() % fuzzsupport::CalibCases().size();
   const Form form = static_cast<Form>(input.U8() % kFormCount);
   const int32_t first = SignedByte(input.U8());

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
-#include "CalibForcedDefaults.h"
 #include "common/text_exception.h"
-#include "support/ByteReader.h"
-#include "support/CalibCases.h"
-#include "support/FuzzEnvironment.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibForcedDefaults.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/FuzzEnvironment.h"
+#include "tests/support/ByteReader.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::ByteReader input(data, size);
+  testsupport::ByteReader input(data, size);
   Step& step = g_steps[input.U8() % g_steps.size()];
   const std::string text = input.RestAsText();
   step.context.target_desc.forced_defaults_csv = text.c_str();

@@ -33,12 +33,12 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
 #include "common/text_exception.h"
-#include "support/ByteReader.h"
-#include "support/CalibCases.h"
-#include "support/FuzzEnvironment.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/FuzzEnvironment.h"
+#include "tests/support/ByteReader.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ const Bytes& FactoryImage(size_t index) {
 }
 
 Input Read(const uint8_t* data, size_t size) {
-  fuzzsupport::ByteReader reader(data, size);
+  testsupport::ByteReader reader(data, size);
   Input input{};
   const size_t index = reader.U8() % fuzzsupport::CalibCases().size();
   input.calib_case = &fuzzsupport::CalibCases()[index];

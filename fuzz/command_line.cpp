@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "FrontEnd.h"
-#include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
-#include "support/FuzzEnvironment.h"
-#include "usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 namespace {
 

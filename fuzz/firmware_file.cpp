@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "FirmwareFile.h"
-#include "SerialNumber.h"
 #include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/FirmwareFile.h"
+#include "firmware/update/fw_update_lib/SerialNumber.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "simulator/FirmwareCipher.h"
-#include "support/ByteReader.h"
-#include "support/FuzzEnvironment.h"
+#include "tests/support/ByteReader.h"
 
 namespace {
 
@@ -228,7 +228,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::ByteReader input(data, size);
+  testsupport::ByteReader input(data, size);
   const uint8_t mode = input.U8() % kModeCount;
   if (mode >= kHexText) {
     const std::string text = input.RestAsText();

@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 #include "common/text_exception.h"
-#include "support/FuzzEnvironment.h"
-#include "support/ScriptedUsbDriver.h"
-#include "usb3/CameraFW.h"
-#include "usb3/VendorRequests.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
+#include "fuzz/support/FuzzEnvironment.h"
+#include "tests/support/ScriptedUsbDriver.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace fuzzsupport;
+  using namespace testsupport;
   // A copy of exactly the image's size: a read past its end is seen.
   const std::vector<uint8_t> image(data, data + size);
   ScriptedUsbDriver driver({}, {}, ScriptEnd::kAcceptAll);

@@ -5,8 +5,8 @@
 // describe the layout; flag bit 3 selects CCD mode). The driver double aborts
 // on a broken driver rule; at the end nothing may be left open or locked.
 
-#include "support/CameraSession.h"
-#include "support/FuzzEnvironment.h"
+#include "fuzz/support/CameraSession.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::QuietProcess();

@@ -15,9 +15,9 @@
 #include <tuple>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "api/qzAPIplus_Camera.h"
-#include "support/FuzzEnvironment.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 namespace {
 

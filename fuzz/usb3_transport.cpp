@@ -4,8 +4,8 @@
 // ScriptedUsbDriver describe the layout). The driver double aborts on a broken
 // driver rule; at the end nothing may be left open or locked.
 
-#include "support/CameraSession.h"
-#include "support/FuzzEnvironment.h"
+#include "fuzz/support/CameraSession.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::QuietProcess();

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "XMLBrowser.h"
-#include "api/FW_Updater_FAPI.h"
+#include "XML/parse/browser/XMLBrowser.h"
 #include "common/text_exception.h"
-#include "support/ByteReader.h"
-#include "support/FuzzEnvironment.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "fuzz/support/FuzzEnvironment.h"
+#include "tests/support/ByteReader.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzsupport::ByteReader input(data, size);
+  testsupport::ByteReader input(data, size);
   const uint8_t selector = input.U8();
   const int32_t buffer_size = (selector >> 1) == 0 ? 100 : selector >> 1;
   const std::vector<uint8_t> xml = input.Rest();

@@ -5,9 +5,34 @@
 #include <system_error>
 
 #include "platform/files.h"
+#include "platform/homes.h"
 
 namespace platform {
 namespace fs = std::filesystem;
+
+namespace {
+
+class HostFileOpener : public FileOpener {
+ public:
+  std::FILE* Open(const std::string& name, const char* mode) override {
+    return OpenHostFile(name, mode);
+  }
+};
+
+FileOpener* g_file_opener = nullptr;
+
+}  // namespace
+
+FileOpener& GetFileOpener() {
+  static HostFileOpener host;
+  return g_file_opener != nullptr ? *g_file_opener : host;
+}
+
+FileOpener* SetFileOpener(FileOpener* opener) {
+  FileOpener* previous = g_file_opener;
+  g_file_opener = opener;
+  return previous;
+}
 
 bool IsRegularFile(const std::string& name) {
   std::error_code error;

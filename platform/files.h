@@ -15,9 +15,45 @@
 
 namespace platform {
 
-// Opens the file `name` as std::fopen does with `mode` ("rb", "wb", "w"...).
-// nullptr when it cannot be opened. The caller closes it with std::fclose.
-std::FILE* OpenFile(const std::string& name, const char* mode);
+// Opening files by name. The host's opener is the default; a test may install
+// another for the code under test (one that counts what is opened, or makes an
+// open fail).
+class FileOpener {
+ public:
+  virtual ~FileOpener() = default;
+
+  // Opens the file `name` as std::fopen does with `mode` ("rb", "wb", "w"...).
+  // nullptr when it cannot be opened. The caller closes it with std::fclose.
+  virtual std::FILE* Open(const std::string& name, const char* mode) = 0;
+};
+
+// Forwards every call to another opener. A test double derives from it and
+// overrides only what it changes.
+class FileOpenerWrapper : public FileOpener {
+ public:
+  explicit FileOpenerWrapper(FileOpener& target) : target_(target) {}
+
+  FileOpener& target() const { return target_; }
+
+  std::FILE* Open(const std::string& name, const char* mode) override {
+    return target_.Open(name, mode);
+  }
+
+ private:
+  FileOpener& target_;
+};
+
+// The opener in use: the host's unless a test installed another.
+FileOpener& GetFileOpener();
+
+// Installs `opener` for the code under test and returns the one it replaces;
+// nullptr restores the host's.
+FileOpener* SetFileOpener(FileOpener* opener);
+
+// Opens the file `name` through the opener in use (FileOpener::Open).
+inline std::FILE* OpenFile(const std::string& name, const char* mode) {
+  return GetFileOpener().Open(name, mode);
+}
 
 // True when `name` is a regular file (a link counts as what it leads to).
 bool IsRegularFile(const std::string& name);

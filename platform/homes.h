@@ -2,6 +2,7 @@
 // What each platform home provides to the shared accessors of platform/.
 
 #include <cstddef>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -31,5 +32,9 @@ bool AddSystemControlHandler(ConsoleControlHandlerFn handler);
 
 // The local wall-clock time now.
 std::tm SystemLocalTime();
+
+// Opens the file `name` as std::fopen does with `mode`, the name in UTF-8:
+// the host's own FileOpener.
+std::FILE* OpenHostFile(const std::string& name, const char* mode);
 
 }  // namespace platform

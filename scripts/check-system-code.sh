@@ -5,7 +5,8 @@
 # platform it runs on, and reaches files only through platform/files.h (whose
 # names are UTF-8 on every system; the C runtime and std::filesystem read a
 # narrow name in the ANSI code page on Windows). The platform homes under
-# platform/sim and platform/win32 are where those belong.
+# platform/sim and platform/win32, and the POSIX host's services under
+# platform/posix, are where those belong.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 

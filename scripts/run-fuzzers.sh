@@ -44,7 +44,7 @@ for name in "${harnesses[@]}"; do
   units=$({ find "$corpus" "${seeds[@]}" -type f || true; } | wc -l)
   result=ok
   if [ "$status" -ne 0 ]; then
-    result="FAILED: $(grep -m1 -oE 'FUZZ CHECK FAILED: .*|SUMMARY: .*' "$log" || echo "exit status $status")"
+    result="FAILED: $(grep -m1 -oE 'FUZZ CHECK FAILED: .*|DRIVER RULE BROKEN: .*|SUMMARY: .*' "$log" || echo "exit status $status")"
     failed+=("$name")
   fi
   printf '%-22s %12s %10s %8s  %s\n' "$name" "${executions:-?}" "${rate:-?}" "$units" "$result"

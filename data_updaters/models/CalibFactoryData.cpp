@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "CalibPacking.h"
+#include "data_updaters/CalibPacking.h"
 #include "platform/files.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataDesc.h"
+#include "data_updaters/CalibDataDesc.h"
 
 // One template entry as a generator lists it.
 struct FactoryField {

@@ -1,4 +1,4 @@
-#include "support/CalibCases.h"
+#include "fuzz/support/CalibCases.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataPage.h"
-#include "support/FuzzEnvironment.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataPage.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 namespace fuzzsupport {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataDesc.h"
-#include "CalibDataStructureConverter.h"
+#include "data_updaters/CalibDataDesc.h"
+#include "data_updaters/CalibDataStructureConverter.h"
 
 namespace fuzzsupport {
 

@@ -1,14 +1,19 @@
-#include "support/CameraSession.h"
+#include "fuzz/support/CameraSession.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/text_exception.h"
-#include "support/FuzzEnvironment.h"
-#include "usb3/Usb3Device.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Device.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 namespace fuzzsupport {
+
+using testsupport::ScopedUsbDriver;
+using testsupport::ScriptedCameraSetup;
+using testsupport::ScriptedUsbDriver;
+
 namespace {
 
 // Lengths stay below these so that one input runs in milliseconds; they still

@@ -17,11 +17,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/ByteReader.h"
-#include "support/ScriptedUsbDriver.h"
-#include "usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "tests/support/ByteReader.h"
+#include "tests/support/ScriptedUsbDriver.h"
 
 namespace fuzzsupport {
+
+using testsupport::ByteReader;
+using testsupport::ScriptEnd;
 
 // One operation a session can run: its name (for seeds) and its body, which
 // reads its parameters from 8 bytes.

@@ -1,4 +1,4 @@
-#include "support/FuzzEnvironment.h"
+#include "fuzz/support/FuzzEnvironment.h"
 
 #include <fcntl.h>
 #include <unistd.h>

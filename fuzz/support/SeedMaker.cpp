@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "FW_Updater.h"
 #include "common/text_exception.h"
-#include "models/testcam/TestCamModeDefaults.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/models/testcam/TestCamModeDefaults.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "fuzz/support/CalibCases.h"
+#include "fuzz/support/CameraSession.h"
+#include "fuzz/support/FuzzEnvironment.h"
 #include "simulator/Bench.h"
 #include "simulator/FirmwareCipher.h"
 #include "simulator/usb3/Usb3Bench.h"
-#include "support/CalibCases.h"
-#include "support/CameraSession.h"
-#include "support/FuzzEnvironment.h"
-#include "support/RecordingUsbDriver.h"
-#include "support/ScriptedUsbDriver.h"
 #include "tests/support/FixedClock.h"
+#include "tests/support/RecordingUsbDriver.h"
+#include "tests/support/ScriptedUsbDriver.h"
 
 namespace {
 
@@ -99,9 +99,9 @@ void RecordSession(const std::string& harness, const std::string& name,
     session.calls.push_back(
         CameraCall{fuzzsupport::OperationIndex(table, call.operation), call.params.Array()});
 
-  fuzzsupport::RecordingUsbDriver recorder(platform::GetUsbDriver());
+  testsupport::RecordingUsbDriver recorder(platform::GetUsbDriver());
   {
-    const fuzzsupport::ScopedUsbDriver installed(recorder);
+    const testsupport::ScopedUsbDriver installed(recorder);
     session.Run(table);
   }
   Bytes seed = session.Bytes();
@@ -109,16 +109,16 @@ void RecordSession(const std::string& harness, const std::string& name,
   WriteSeed(harness, name, seed);
 
   // The seed must replay the conversation: the same requests, in order.
-  fuzzsupport::ScriptedUsbDriver replay(
-      fuzzsupport::ScriptedCameraSetup::FromBytes(session.flags, session.lock), recorder.script(),
+  testsupport::ScriptedUsbDriver replay(
+      testsupport::ScriptedCameraSetup::FromBytes(session.flags, session.lock), recorder.script(),
       session.End());
   replay.KeepRequests();
   {
-    const fuzzsupport::ScopedUsbDriver installed(replay);
+    const testsupport::ScopedUsbDriver installed(replay);
     session.Run(table);
   }
   std::vector<uint8_t> replayed;
-  for (const fuzzsupport::SentRequest& request : replay.requests())
+  for (const testsupport::SentRequest& request : replay.requests())
     replayed.push_back(request.code);
   if (replayed != recorder.request_codes()) {
     std::fprintf(stderr, "%s/%s does not replay its conversation (%zu requests, %zu replayed)\n",

@@ -6,11 +6,12 @@
 #include <cwchar>
 
 #include "platform/files.h"
+#include "platform/homes.h"
 #include "platform/win32/Win32Text.h"
 
 namespace platform {
 
-std::FILE* OpenFile(const std::string& name, const char* mode) {
+std::FILE* OpenHostFile(const std::string& name, const char* mode) {
   return _wfopen(WideFromUtf8(name).c_str(), WideFromUtf8(mode).c_str());
 }
 

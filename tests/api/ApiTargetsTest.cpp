@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "ApiBench.h"
-#include "CapturedError.h"
-#include "FirmwareType.h"
-#include "api/ApiTargets.h"
-#include "api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/FirmwareType.h"
+#include "firmware/update/fw_update_lib/api/ApiTargets.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "tests/support/ApiBench.h"
+#include "tests/support/CapturedError.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ApiBench.h"
-#include "CapturedError.h"
-#include "FirmwareType.h"
-#include "ProcessRunner.h"
-#include "api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/FirmwareType.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "tests/support/ApiBench.h"
+#include "tests/support/CapturedError.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

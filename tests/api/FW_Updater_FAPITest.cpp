@@ -1,6 +1,6 @@
 // The camera-API updater in this process, over the virtual API cameras of a
 // bench: handles handed in, progress routing and the compared range.
-#include "api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ApiBench.h"
-#include "CapturedError.h"
-#include "api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
+#include "tests/support/ApiBench.h"
+#include "tests/support/CapturedError.h"
 
 namespace {
 

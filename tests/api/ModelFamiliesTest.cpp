@@ -1,6 +1,6 @@
 // The model-family table: what each name implies, and its agreement with the
 // converter's compatibility table on the CPU that carries the calibration data.
-#include "api/ModelFamilies.h"
+#include "firmware/update/fw_update_lib/api/ModelFamilies.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "CalibCompatibilityTable.h"
+#include "data_updaters/CalibCompatibilityTable.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The camera wrapper over the virtual API cameras of an in-process bench.
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "ApiBench.h"
-#include "api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 #include "platform/clock.h"
 #include "simulator/usb3/Usb3Bench.h"
 #include "simulator/usb3/Usb3CameraStore.h"
+#include "tests/support/ApiBench.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <vector>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataStructureConverter.h"
-#include "CalibPacking.h"
 #include "CalibTestSupport.h"
-#include "ProcessRunner.h"
-#include "RecordingConsole.h"
-#include "models/tv450/Tv450Definitions.h"
-#include "models/tv450/Tv450ModeDefaults.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tv450/Tv450Definitions.h"
+#include "data_updaters/models/tv450/Tv450ModeDefaults.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RecordingConsole.h"
 
 namespace {
 

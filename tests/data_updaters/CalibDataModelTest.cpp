@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
 #include "CalibTestImages.h"
 #include "CalibTestSupport.h"
-#include "ProcessRunner.h"
-#include "RecordingConsole.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RecordingConsole.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataStructureConverter.h"
 #include "CalibTestSupport.h"
-#include "models/tv450/Tv450ModeDefaults.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/models/tv450/Tv450ModeDefaults.h"
 
 namespace {
 

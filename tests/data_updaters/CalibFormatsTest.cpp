@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibForcedDefaults.h"
 #include "CalibTestImages.h"
 #include "CalibTestSupport.h"
-#include "ProcessRunner.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibForcedDefaults.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "CalibPacking.h"
 #include "CalibTestSupport.h"
+#include "data_updaters/CalibPacking.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "CalibCompatibilityTable.h"
 #include "CalibTestSupport.h"
+#include "data_updaters/CalibCompatibilityTable.h"
 
 namespace calibtest {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataDesc.h"
-#include "CalibDataStructureConverter.h"
-#include "FixedClock.h"
-#include "ProcessRunner.h"
+#include "data_updaters/CalibDataDesc.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace calibtest {
 

@@ -6,12 +6,12 @@
 #include <iterator>
 #include <sstream>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDefinition.h"
-#include "CalibPacking.h"
 #include "common/text_exception.h"
-#include "models/tv450/Tv450Family.h"
-#include "models/tv450/Tv450ModeDefaults.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDefinition.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tv450/Tv450Family.h"
+#include "data_updaters/models/tv450/Tv450ModeDefaults.h"
 
 namespace calibtest {
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataStructureConverter.h"
-#include "CalibForcedDefaults.h"
 #include "CalibTestImages.h"
 #include "CalibTestSupport.h"
-#include "models/tv450/Tv450Family.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibForcedDefaults.h"
+#include "data_updaters/models/tv450/Tv450Family.h"
 
 namespace {
 

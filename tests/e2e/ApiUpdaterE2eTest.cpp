@@ -16,7 +16,7 @@
 
 #include "ApiE2e.h"
 #include "E2e.h"
-#include "ZipReader.h"
+#include "tests/support/ZipReader.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace e2e {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "E2e.h"
-#include "ZipReader.h"
+#include "tests/support/ZipReader.h"
 
 namespace {
 

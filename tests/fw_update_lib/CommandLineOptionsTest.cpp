@@ -1,4 +1,4 @@
-#include "CommandLineOptions.h"
+#include "firmware/update/fw_update_lib/CommandLineOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FW_Updater.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "FrontEnd.h"
-#include "RecordingConsole.h"
-#include "api/FW_Updater_FAPI.h"
-#include "usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
+#include "tests/support/RecordingConsole.h"
 
 namespace fakes {
 

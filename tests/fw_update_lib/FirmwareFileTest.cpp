@@ -1,4 +1,4 @@
-#include "FirmwareFile.h"
+#include "firmware/update/fw_update_lib/FirmwareFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <sys/stat.h>
 #endif
 
-#include "FW_Updater.h"
-#include "ProcessRunner.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
 #include "simulator/FirmwareCipher.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

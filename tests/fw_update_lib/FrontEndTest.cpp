@@ -1,4 +1,4 @@
-#include "FrontEnd.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HostJournal.h"
+#include "firmware/update/fw_update_lib/HostJournal.h"
 
 #include <gtest/gtest.h>
 

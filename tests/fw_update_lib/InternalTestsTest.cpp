@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataStructureConverter.h"
-#include "CapturedError.h"
-#include "FrontEnd.h"
-#include "api/ModelSteps.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
+#include "firmware/update/fw_update_lib/api/ModelSteps.h"
+#include "tests/support/CapturedError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "OperationExecutor.h"
+#include "firmware/update/fw_update_lib/OperationExecutor.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "ApiBench.h"
-#include "FW_Updater.h"
-#include "FixedClock.h"
-#include "ZipReader.h"
-#include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 #include "simulator/FirmwareCipher.h"
+#include "tests/support/ApiBench.h"
+#include "tests/support/FixedClock.h"
+#include "tests/support/ZipReader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "SerialNumber.h"
+#include "firmware/update/fw_update_lib/SerialNumber.h"
 
 #include <gtest/gtest.h>
 

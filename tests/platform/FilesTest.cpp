@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
 #include "platform/files.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include <unistd.h>
 #endif
 
-#include "ProcessRunner.h"
-#include "TracePrint.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/md5.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

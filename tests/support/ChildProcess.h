@@ -18,9 +18,10 @@ struct ChildIo {
 
 // Runs `program` with `args`, the environment additions and folder of
 // `options`, and its standard streams on the files of `io`; returns its exit
-// code. Throws std::runtime_error when it cannot be started.
+// code and leaves its peak resident memory (KiB) in `peak_kib`. Throws
+// std::runtime_error when it cannot be started.
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const RunOptions& options, const ChildIo& io);
+             const RunOptions& options, const ChildIo& io, long& peak_kib);
 
 // A child's text output as the tests compare it.
 std::string ChildText(std::string text);

@@ -1,8 +1,8 @@
 #pragma once
-// Runs a built program as a separate process for end-to-end tests: arguments,
-// environment additions, standard input and working directory in; standard
-// output, standard error and the exit code out. Also the few other host
-// services tests need on both systems.
+// Runs a built program as a separate process for end-to-end tests and the
+// benchmark: arguments, environment additions, standard input and working
+// directory in; standard output, standard error, the exit code and the peak
+// memory out. Also the few other host services they need on both systems.
 
 #include <filesystem>
 #include <string>
@@ -13,8 +13,9 @@ namespace testsupport {
 
 struct RunResult {
   int exit_code = -1;
-  std::string out;  // standard output
-  std::string err;  // standard error
+  std::string out;    // standard output
+  std::string err;    // standard error
+  long peak_kib = 0;  // the child's peak resident memory in KiB; 0 when the host does not tell
 };
 
 struct RunOptions {
@@ -27,6 +28,13 @@ struct RunOptions {
 // ends come back as LF, so transcripts compare alike on both systems.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// The program file this process runs, as UTF-8 text (to start it again on one
+// piece of work).
+std::string ThisProgram();
+
+// The CPU time of this process so far (user and system), in seconds.
+double ProcessCpuSeconds();
 
 // Sets or removes a variable of this process's environment.
 void SetEnv(const std::string& name, const std::string& value);

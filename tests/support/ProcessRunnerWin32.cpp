@@ -1,5 +1,7 @@
 // Child processes and the environment on Windows.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +76,14 @@ HANDLE OpenInherited(const fs::path& file, bool write) {
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+double Seconds(const FILETIME& time) {
+  return static_cast<double>((uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) / 1e7;
+}
+
 }  // namespace
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const RunOptions& options, const ChildIo& io) {
+             const RunOptions& options, const ChildIo& io, long& peak_kib) {
   const std::u8string program_text = fs::absolute(fs::path(Wide(program))).u8string();
   const std::string application(program_text.begin(), program_text.end());
   std::string command_line = Quote(application);
@@ -122,9 +128,32 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
+  PROCESS_MEMORY_COUNTERS memory{};
+  memory.cb = sizeof memory;
+  if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
+    peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(code);
+}
+
+std::string ThisProgram() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) throw std::runtime_error("cannot name this program");
+    if (length < name.size()) {
+      const std::u8string utf8 = fs::path(name.substr(0, length)).u8string();
+      return std::string(utf8.begin(), utf8.end());
+    }
+    name.resize(name.size() * 2);
+  }
+}
+
+double ProcessCpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return Seconds(kernel) + Seconds(user);
 }
 
 // The C runtime of the child writes its text output with CR LF line ends.

@@ -6,10 +6,10 @@
 
 #include "VirtualBench.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 #include "platform/clock.h"
 #include "simulator/usb3/MemoryFile.h"
 #include "simulator/usb3/SpiFlash.h"
-#include "usb3/CameraFW.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <unistd.h>
 #endif
 
-#include "CapturedError.h"
 #include "VirtualBench.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 #include "platform/clock.h"
 #include "platform/usb_driver.h"
-#include "usb3/FW_Updater_USB30.h"
-#include "usb3/Usb3MemoryMap.h"
+#include "tests/support/CapturedError.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "VirtualBench.h"
 #include "common/text_exception.h"
-#include "usb3/CameraFW.h"
-#include "usb3/Fx3BootLoader.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/Fx3BootLoader.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CapturedError.h"
 #include "VirtualBench.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 #include "platform/usb_driver.h"
-#include "usb3/FW_Updater_USB30.h"
+#include "tests/support/CapturedError.h"
 
 namespace {
 

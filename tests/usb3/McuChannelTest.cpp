@@ -4,8 +4,8 @@
 
 #include "VirtualBench.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 #include "platform/clock.h"
-#include "usb3/CameraFW.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <optional>
 #include <thread>
 
-#include "TracePrint.h"
 #include "VirtualBench.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Device.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
 #include "platform/clock.h"
 #include "platform/usb_driver.h"
 #include "simulator/Bench.h"
-#include "usb3/Usb3Device.h"
-#include "usb3/VendorRequests.h"
 
 namespace {
 

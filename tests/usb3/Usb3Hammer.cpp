@@ -8,8 +8,8 @@
 #include <cstring>
 #include <exception>
 
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 #include "platform/usb_driver.h"
-#include "usb3/CameraFW.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "RecordingConsole.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 #include "simulator/Bench.h"
 #include "simulator/usb3/Usb3Bench.h"
-#include "usb3/CameraFW.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RecordingConsole.h"
 
 namespace usb3test {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ProcessRunner.h"
-#include "ZipReader.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/ZipReader.h"
 
 namespace {
 

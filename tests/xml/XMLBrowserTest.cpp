@@ -1,4 +1,4 @@
-#include "XMLBrowser.h"
+#include "XML/parse/browser/XMLBrowser.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibDataStructureConverter.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 //     process's CPU time, the modelled device time of the virtual clock and
 //     the peak memory;
 //   - once more recording what the camera answered, and again over a driver
-//     double that answers every frame at once from that record: the updater's
-//     own CPU time, without the emulation's work.
+//     double with one scripted camera that gives those answers at once: the
+//     updater's own CPU time, without the emulation's work.
 // Usage: qzbench [--keep DIR]   (DIR: where to build the bench; kept afterwards)
 
 #include <cstdio>
@@ -15,19 +15,21 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "AckReplay.h"
-#include "ChildRun.h"
-#include "FrontEnd.h"
+#include "firmware/update/fw_update_lib/FrontEnd.h"
 #include "platform/usb_driver.h"
 #include "simulator/Bench.h"
 #include "simulator/FirmwareCipher.h"
 #include "simulator/HostFile.h"
 #include "simulator/VirtualClock.h"
 #include "simulator/usb3/Usb3Bench.h"
+#include "tests/support/ProcessRunner.h"
+#include "tests/support/RecordingUsbDriver.h"
+#include "tests/support/ScriptedUsbDriver.h"
 
 namespace fs = std::filesystem;
 
@@ -79,16 +81,60 @@ struct ChildResult {
 
 enum class Driver { kCounting, kRecording, kReplay };
 
+// Counts the command frames written to the cameras.
+class CountingDriver : public platform::UsbDriverWrapper {
+ public:
+  using UsbDriverWrapper::UsbDriverWrapper;
+  uint32_t DeviceIoControl(platform::UsbHandle device, uint32_t code, const void* in,
+                           uint32_t in_size, void* out, uint32_t out_size, uint32_t* returned,
+                           platform::Overlapped* overlapped) override {
+    constexpr uint32_t kDescriptorSize = 38;
+    constexpr uint8_t kCommandEndpoint = 0x02;
+    if (code == platform::kIoctlBulkTransfer && in != nullptr && in_size >= kDescriptorSize &&
+        static_cast<const uint8_t*>(in)[13] == kCommandEndpoint)
+      ++frames;
+    return UsbDriverWrapper::DeviceIoControl(device, code, in, in_size, out, out_size, returned,
+                                             overlapped);
+  }
+  uint64_t frames = 0;
+};
+
+// What the recording run leaves for the replay: the number of command frames
+// written, then the camera's answers as a script of the scripted driver.
+struct Record {
+  uint64_t frames = 0;
+  std::vector<uint8_t> script;
+};
+
+bool SaveRecord(const fs::path& file, const Record& record) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(&record.frames), sizeof record.frames);
+  out.write(reinterpret_cast<const char*>(record.script.data()),
+            static_cast<std::streamsize>(record.script.size()));
+  return static_cast<bool>(out);
+}
+
+Record LoadRecord(const fs::path& file) {
+  Record record;
+  std::ifstream in(file, std::ios::binary);
+  in.read(reinterpret_cast<char*>(&record.frames), sizeof record.frames);
+  record.script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return record;
+}
+
 // In the child: one run of the updater over the chosen driver.
 RunReport RunUpdater(const fs::path& bench, const Case& c, Driver driver) {
   RunReport report;
-  const fs::path record = bench / "acks.rec";
+  const fs::path record_file = bench / "acks.rec";
   platform::UsbDriver& platform_driver = platform::GetUsbDriver();
-  qzbench::CountingDriver counting(platform_driver);
-  qzbench::RecordingDriver recording(platform_driver);
-  std::vector<qzbench::DriverEvent> events;
-  if (driver == Driver::kReplay) events = qzbench::ReplayDriver::Load(record);
-  qzbench::ReplayDriver replay(platform_driver, std::move(events));
+  CountingDriver counting(platform_driver);
+  testsupport::RecordingUsbDriver recording(platform_driver);
+  Record record;
+  if (driver == Driver::kReplay) record = LoadRecord(record_file);
+  // The bench's camera as the scripted driver presents it: the first driver's
+  // interface class, at USB 3 speed, with location paths.
+  testsupport::ScriptedUsbDriver replay({}, std::move(record.script),
+                                        testsupport::ScriptEnd::kGone);
   platform::UsbDriver* installed = &counting;
   if (driver == Driver::kRecording) installed = &recording;
   if (driver == Driver::kReplay) installed = &replay;
@@ -99,17 +145,25 @@ RunReport RunUpdater(const fs::path& bench, const Case& c, Driver driver) {
   std::vector<char*> argv;
   argv.reserve(args.size());
   for (std::string& a : args) argv.push_back(a.data());
-  const double cpu_start = qzbench::ProcessCpuSeconds();
+  const double cpu_start = testsupport::ProcessCpuSeconds();
   const uint64_t clock_start = sim::VirtualNowMs();
   report.exit_code = UpdaterMain(static_cast<int>(argv.size()), argv.data());
   std::fflush(stdout);
-  report.cpu_s = qzbench::ProcessCpuSeconds() - cpu_start;
+  report.cpu_s = testsupport::ProcessCpuSeconds() - cpu_start;
   report.device_s = static_cast<double>(sim::VirtualNowMs() - clock_start) / 1000.0;
   report.requests = counting.frames;
   platform::SetUsbDriver(nullptr);
-  if (driver == Driver::kRecording && !recording.Save(record)) report.exit_code = -2;
-  if (driver == Driver::kReplay)
-    std::snprintf(report.divergence, sizeof report.divergence, "%s", replay.divergence().c_str());
+  if (driver == Driver::kRecording &&
+      !SaveRecord(record_file, {recording.request_codes().size(), recording.script()}))
+    report.exit_code = -2;
+  // The replay must have asked exactly what the record answers.
+  if (driver == Driver::kReplay &&
+      (replay.frames_written() != record.frames || !replay.script_used_up()))
+    std::snprintf(report.divergence, sizeof report.divergence,
+                  "the run wrote %llu of the record's %llu command frames%s",
+                  static_cast<unsigned long long>(replay.frames_written()),
+                  static_cast<unsigned long long>(record.frames),
+                  replay.script_used_up() ? "" : " and left answers unasked");
   return report;
 }
 
@@ -123,7 +177,7 @@ int RunCase(const char* case_index, const char* driver) {
   if (index >= std::size(kCases) || chosen < 0 || chosen > static_cast<int>(Driver::kReplay))
     return 2;
   const fs::path bench = fs::current_path();
-  qzbench::SetEnvironment("QZCAM_BENCH", bench.string());
+  testsupport::SetEnv("QZCAM_BENCH", bench.string());
   const RunReport report = RunUpdater(bench, kCases[index], static_cast<Driver>(chosen));
   std::ofstream out(bench / kReportFile, std::ios::binary);
   out.write(reinterpret_cast<const char*>(&report), sizeof report);
@@ -134,12 +188,15 @@ ChildResult RunInChild(const fs::path& bench, size_t case_index, Driver driver) 
   fs::remove(bench / kReportFile);
   std::fflush(stdout);
   ChildResult result;
-  const int exit_code = qzbench::RunSelf(
-      {"--case", std::to_string(case_index), std::to_string(static_cast<int>(driver))}, bench,
-      &result.peak_kib);
+  testsupport::RunOptions options;
+  options.cwd = bench;
+  const testsupport::RunResult run = testsupport::RunProgram(
+      testsupport::ThisProgram(),
+      {"--case", std::to_string(case_index), std::to_string(static_cast<int>(driver))}, options);
+  result.peak_kib = run.peak_kib;
   std::ifstream in(bench / kReportFile, std::ios::binary);
   in.read(reinterpret_cast<char*>(&result.report), sizeof result.report);
-  if (exit_code != 0 || !in) result.report.exit_code = -3;
+  if (run.exit_code != 0 || !in) result.report.exit_code = -3;
   return result;
 }
 

@@ -5,10 +5,10 @@
 #include <set>
 #include <stdexcept>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
 
 namespace qzcamsim {
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "CalibDefinition.h"
-#include "CalibPacking.h"
-#include "models/CalibFactoryData.h"
-#include "models/tv450/Tv450Definitions.h"
-#include "models/tv450/Tv450Family.h"
+#include "data_updaters/CalibDefinition.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/CalibFactoryData.h"
+#include "data_updaters/models/tv450/Tv450Definitions.h"
+#include "data_updaters/models/tv450/Tv450Family.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 #include "TestCamDefinitions.h"
 
-#include "CalibDefinition.h"
-#include "CalibPacking.h"
-#include "models/tv450/Tv450Definitions.h"
-#include "models/tv450/Tv450Family.h"
+#include "data_updaters/CalibDefinition.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tv450/Tv450Definitions.h"
+#include "data_updaters/models/tv450/Tv450Family.h"
 
 constexpr calib_field_t kTestCamFieldTemplate[] = {
-#include "defaults/TestCam_Template.inc"
+#include "data_updaters/models/testcam/defaults/TestCam_Template.inc"
 };
 constexpr calib_field_t kTestCam01V2FieldTemplate[] = {
-#include "defaults/TestCam01_V2_0_Template.inc"
+#include "data_updaters/models/testcam/defaults/TestCam01_V2_0_Template.inc"
 };
 constexpr calib_field_t kTestCam01V3FieldTemplate[] = {
-#include "defaults/TestCam01_V3_0_Template.inc"
+#include "data_updaters/models/testcam/defaults/TestCam01_V3_0_Template.inc"
 };
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CalibDataDesc.h"
+#include "data_updaters/CalibDataDesc.h"
 
 constexpr uint32_t kTestCamFieldsCount = 165;
 constexpr uint32_t kTestCam01V2FieldsCount = 156;

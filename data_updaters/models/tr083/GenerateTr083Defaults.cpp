@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CalibPacking.h"
 #include "Tr083FactoryFields.h"
 #include "Tr083Family.h"
-#include "models/CalibFactoryData.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/CalibFactoryData.h"
 
 namespace {
 

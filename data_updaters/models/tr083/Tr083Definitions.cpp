@@ -2,17 +2,17 @@
 
 #include <iterator>
 
-#include "CalibDefinition.h"
-#include "CalibPacking.h"
 #include "Tr083Family.h"
+#include "data_updaters/CalibDefinition.h"
+#include "data_updaters/CalibPacking.h"
 
 // The factory templates: the register chain from its highest bit down (the
 // number opening each name is the field's lowest chain bit), then the words.
 constexpr calib_field_t kTr083Q4RseFieldTemplate[] = {
-#include "defaults/TR083_Q4_RSE_Template.inc"
+#include "data_updaters/models/tr083/defaults/TR083_Q4_RSE_Template.inc"
 };
 constexpr calib_field_t kTr083Q9RseFieldTemplate[] = {
-#include "defaults/TR083_Q9_RSE_Template.inc"
+#include "data_updaters/models/tr083/defaults/TR083_Q9_RSE_Template.inc"
 };
 
 namespace {
@@ -21,10 +21,10 @@ constexpr uint32_t kGridRows = 24;
 constexpr uint32_t kGridColumns = 4;
 
 constexpr uint16_t kQ4RseGrid[] = {
-#include "defaults/TR083_Q4_RSE_Grid.inc"
+#include "data_updaters/models/tr083/defaults/TR083_Q4_RSE_Grid.inc"
 };
 constexpr uint16_t kQ9RseGrid[] = {
-#include "defaults/TR083_Q9_RSE_Grid.inc"
+#include "data_updaters/models/tr083/defaults/TR083_Q9_RSE_Grid.inc"
 };
 static_assert(std::size(kQ4RseGrid) == kGridRows * kGridColumns);
 static_assert(std::size(kQ9RseGrid) == kGridRows * kGridColumns);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CalibDataDesc.h"
+#include "data_updaters/CalibDataDesc.h"
 
 constexpr uint32_t kTr083Q4RseFieldsCount = 127;
 constexpr uint32_t kTr083Q9RseFieldsCount = 85;

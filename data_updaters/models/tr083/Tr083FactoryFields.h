@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/CalibFactoryData.h"
+#include "data_updaters/models/CalibFactoryData.h"
 
 // The named register fields of the sensors' bit chains, in chain order (first
 // on the highest bits); the counters are kind 3 holding `counter`, the PGA gains

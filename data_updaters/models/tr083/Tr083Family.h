@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CalibFamily.h"
+#include "data_updaters/CalibFamily.h"
 
 // Kinds 0-8 of the TR083 families.
 extern const CalibStorageKind kTr083StorageKinds[9];

@@ -5,7 +5,7 @@ target_sources(calib_converter PRIVATE
   ${dir}/Tr260Definitions.cpp
   ${dir}/Tr260Family.cpp
 )
-calib_embed_mode_defaults(${dir} models/tr260/Tr260ModeDefaults.h TR260_V2_0 TR260_V2_1 TR260_V3_0)
+calib_embed_mode_defaults(${dir} data_updaters/models/tr260/Tr260ModeDefaults.h TR260_V2_0 TR260_V2_1 TR260_V3_0)
 
 calib_defaults_generator(tr260_defaults_generator
   ${dir}/GenerateTr260Defaults.cpp

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CalibPacking.h"
-#include "models/CalibFactoryData.h"
-#include "models/tr083/Tr083FactoryFields.h"
-#include "models/tr083/Tr083Family.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/CalibFactoryData.h"
+#include "data_updaters/models/tr083/Tr083FactoryFields.h"
+#include "data_updaters/models/tr083/Tr083Family.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <iterator>
 
-#include "CalibDefinition.h"
-#include "CalibPacking.h"
 #include "Tr260Family.h"
+#include "data_updaters/CalibDefinition.h"
+#include "data_updaters/CalibPacking.h"
 
 // The factory template: the register chain from its highest bit down (the
 // number opening each name is the field's lowest chain bit), then the words.
 constexpr calib_field_t kTr260FieldTemplate[] = {
-#include "defaults/TR260_Template.inc"
+#include "data_updaters/models/tr260/defaults/TR260_Template.inc"
 };
 
 namespace {
@@ -18,7 +18,7 @@ constexpr uint32_t kGridRows = 24;
 constexpr uint32_t kGridColumns = 4;
 
 constexpr uint16_t kGrid[] = {
-#include "defaults/TR260_Grid.inc"
+#include "data_updaters/models/tr260/defaults/TR260_Grid.inc"
 };
 static_assert(std::size(kGrid) == kGridRows * kGridColumns);
 static_assert(CalibGridFits(kGrid, kTr260FieldsCount));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "CalibDataDesc.h"
+#include "data_updaters/CalibDataDesc.h"
 
 constexpr uint32_t kTr260FieldsCount = 125;
 

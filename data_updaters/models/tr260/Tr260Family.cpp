@@ -1,6 +1,6 @@
 #include "Tr260Family.h"
 
-#include "models/tr083/Tr083Family.h"
+#include "data_updaters/models/tr083/Tr083Family.h"
 
 namespace {
 

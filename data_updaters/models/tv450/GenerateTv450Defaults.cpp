@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "CalibPacking.h"
 #include "Tv450Definitions.h"
-#include "models/CalibFactoryData.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/CalibFactoryData.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Tv450Definitions.h"
 
-#include "CalibDefinition.h"
 #include "Tv450Family.h"
+#include "data_updaters/CalibDefinition.h"
 
 namespace {
 

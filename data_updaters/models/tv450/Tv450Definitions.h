@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CalibDataDesc.h"
+#include "data_updaters/CalibDataDesc.h"
 
 constexpr uint32_t kTv450FieldsCount = 165;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "CalibError.h"
+#include "data_updaters/CalibError.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "CalibDataDesc.h"
-#include "CalibFamily.h"
+#include "data_updaters/CalibDataDesc.h"
+#include "data_updaters/CalibFamily.h"
 
 constexpr uint32_t kTv450GainEntries = 52;
 constexpr uint32_t kTv450GainSlots = kCalibGainSlots;

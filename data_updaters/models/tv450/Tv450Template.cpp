@@ -1,5 +1,5 @@
-#include "CalibPacking.h"
 #include "Tv450Definitions.h"
+#include "data_updaters/CalibPacking.h"
 
 // The default unpacked page: the register chain from its highest bit down (the
 // number opening each name is the field's lowest chain bit), then the

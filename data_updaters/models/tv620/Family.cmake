@@ -4,7 +4,7 @@ target_sources(calib_converter PRIVATE
   ${dir}/Tv620Definitions.cpp
   ${dir}/Tv620Family.cpp
 )
-calib_embed_mode_defaults(${dir} models/tv620/Tv620ModeDefaults.h
+calib_embed_mode_defaults(${dir} data_updaters/models/tv620/Tv620ModeDefaults.h
   TV620YV_LN_V1_1 TV620YV_LN_V2_0 TV620YV_LN_V2_1)
 
 calib_defaults_generator(tv620_defaults_generator ${dir}/GenerateTv620Defaults.cpp)

@@ -2,17 +2,17 @@
 
 #include <iterator>
 
-#include "CalibDefinition.h"
-#include "CalibPacking.h"
 #include "Tv620Family.h"
+#include "data_updaters/CalibDefinition.h"
+#include "data_updaters/CalibPacking.h"
 
 // The factory templates: the register chain (packed last field first), the
 // words and, from structure 2.0 on, the entries that are never packed.
 constexpr calib_field_t kTv620V1FieldTemplate[] = {
-#include "defaults/TV620YV_LN_V1_1_Template.inc"
+#include "data_updaters/models/tv620/defaults/TV620YV_LN_V1_1_Template.inc"
 };
 constexpr calib_field_t kTv620V2FieldTemplate[] = {
-#include "defaults/TV620YV_LN_V2_Template.inc"
+#include "data_updaters/models/tv620/defaults/TV620YV_LN_V2_Template.inc"
 };
 
 constexpr calib_field_t kTv620SpecificFields[32] = {
@@ -41,10 +41,10 @@ constexpr uint32_t kV1Rows = 32;
 constexpr uint32_t kV2Rows = 35;
 
 constexpr uint16_t kV1Grid[] = {
-#include "defaults/TV620YV_LN_V1_1_Grid.inc"
+#include "data_updaters/models/tv620/defaults/TV620YV_LN_V1_1_Grid.inc"
 };
 constexpr uint16_t kV2Grid[] = {
-#include "defaults/TV620YV_LN_V2_Grid.inc"
+#include "data_updaters/models/tv620/defaults/TV620YV_LN_V2_Grid.inc"
 };
 static_assert(std::size(kV1Grid) == kV1Rows * kColumns);
 static_assert(std::size(kV2Grid) == kV2Rows * kColumns);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "CalibDataDesc.h"
+#include "data_updaters/CalibDataDesc.h"
 
 constexpr uint32_t kTv620V1FieldsCount = 456;
 constexpr uint32_t kTv620V2FieldsCount = 462;

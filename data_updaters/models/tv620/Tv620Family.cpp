@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "CalibError.h"
+#include "data_updaters/CalibError.h"
 
 namespace {
 

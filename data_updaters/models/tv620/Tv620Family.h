@@ -2,7 +2,7 @@
 // The TV620 accessor family: storage kinds 0-15 that store every public value as
 // it is, widths in descriptor bits 0-8, a type for every entry, no gain table.
 
-#include "CalibFamily.h"
+#include "data_updaters/CalibFamily.h"
 
 extern const CalibFamily kTv620Family;
 

@@ -91,6 +91,17 @@ void FW_Updater::StoreCameraLocation(const char* text) {
   camera_location.assign(text, strnlen(text, kSelectionTextMax));
 }
 
+FirmwareRequest& FW_Updater::Firmware() {
+  firmware_.source = file_name;
+  firmware_.encrypted = encrypted_file;
+  firmware_.hex_format = hex_file_format;
+  firmware_.value_is_hex = file_name_is_hex;
+  firmware_.value_is_sn_sne = file_name_is_sn_sne;
+  firmware_.start_address = start_address;
+  firmware_.stop_address = stop_address;
+  return firmware_;
+}
+
 namespace {
 const FirmwareTypeEntry kNoFirmwareType{};
 }

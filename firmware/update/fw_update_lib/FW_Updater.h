@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "FirmwareRequest.h"
 #include "FirmwareType.h"
-#include "api/qzapi.h"
 #include "common/compiler.h"
+#include "firmware/update/fw_update_lib/api/qzapi.h"
 
 class qzAPIplus_Camera;
 
@@ -52,7 +53,10 @@ class FW_Updater {
   // Setters of the front end; each stores one field. Texts are not copied: the
   // caller keeps them alive for the updater's lifetime.
   void SetFirmwareType(int32_t type) { firmware_type = type; }
-  void SetFileName(const char* name) { file_name = name; }
+  void SetFileName(const char* name) {
+    file_name = name;
+    firmware_.Forget();  // a new request: its file is read anew
+  }
   void SetPatchFileName(const char* name) { patch_file_name = name; }
   void SetOutputFileName(const char* name) { output_file_name = name; }
   void SetStartAddress(uint32_t address) { start_address = address; }
@@ -138,6 +142,11 @@ class FW_Updater {
   void StoreCameraPath(const char* text);
   void StoreCameraLocation(const char* text);
 
+  // The firmware of the request as the fields below give it. Reading it
+  // through here shares one load between the pre-check, the operation log and
+  // the back-end of an operation.
+  FirmwareRequest& Firmware();
+
   const char* file_name = nullptr;
   const char* patch_file_name = nullptr;
   const char* output_file_name = nullptr;
@@ -156,4 +165,7 @@ class FW_Updater {
   uint32_t access_key = 0;
   uint32_t start_address = 0;
   uint32_t stop_address = 0;
+
+ private:
+  FirmwareRequest firmware_;
 };

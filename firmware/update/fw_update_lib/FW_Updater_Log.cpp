@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "FW_Updater.h"
-#include "FirmwareFile.h"
-#include "api/qzAPIplus_Camera.h"
+#include "FirmwareRequest.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 #include "platform/clock.h"
 #include "platform/md5.h"
 
@@ -108,14 +108,14 @@ void FW_Updater::LogFirmwareOperation(int32_t firmware_type_id, const char* stat
   std::string digest;
   // A value given in place of a file name names no file to digest.
   if (!type.logged_without_digest && type.takes_file && !file_name_is_hex && !file_name_is_sn_sne) {
-    FirmwareFile file;
-    if (!encrypted_file) file.SetPlainFile();
-    if (hex_file_format) file.SetHexFormat();
-    if (!file.LoadFile(file_name)) {
+    // The record the back-end programs, loaded once for both.
+    FirmwareRequest::Loaded& loaded = Firmware().Load(FirmwareRequest::Reading::kFile);
+    FirmwareFile& file = loaded.file;
+    if (!loaded.loaded) {
       std::printf("LogFirmwareOperation: Error loading file");
       return;
     }
-    if (!file.VerifyChecksum()) {
+    if (!loaded.checksum_ok) {
       std::printf("LogFirmwareOperation: Error file checksum");
       return;
     }

@@ -6,10 +6,10 @@
 
 #include "FW_Updater.h"
 #include "OperationExecutor.h"
-#include "api/FW_Updater_FAPI.h"
-#include "api/qzAPIplus_Exception.h"
 #include "common/text_exception.h"
-#include "usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Exception.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "CalibCompatibilityTable.h"
-#include "CalibDataPage.h"
-#include "CalibDataStructureConverter.h"
-#include "CalibForcedDefaults.h"
-#include "CalibPacking.h"
 #include "CommandLineOptions.h"
 #include "FW_Updater.h"
 #include "FrontEnd.h"
-#include "api/ModelSteps.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibCompatibilityTable.h"
+#include "data_updaters/CalibDataPage.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibForcedDefaults.h"
+#include "data_updaters/CalibPacking.h"
+#include "firmware/update/fw_update_lib/api/ModelSteps.h"
 
 namespace {
 

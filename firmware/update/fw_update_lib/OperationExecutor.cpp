@@ -9,10 +9,10 @@
 #include "FirmwareFile.h"
 #include "FrontEndConsole.h"
 #include "RunState.h"
-#include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 #include "platform/console.h"
-#include "usb3/FW_Updater_USB30.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "RunState.h"
 
-#include "api/FW_Updater_FAPI.h"
-#include "usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 
 FrontEndState g_front_end;
 

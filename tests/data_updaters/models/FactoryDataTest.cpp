@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "CalibTestSupport.h"
-#include "ProcessRunner.h"
+#include "tests/data_updaters/CalibTestSupport.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

@@ -244,31 +244,28 @@ void FW_Updater_FAPI::CheckFirmwareFileSize(const char* file_name, bool encrypte
 
 uint32_t FW_Updater_FAPI::LoadFirmware(const ApiTarget& target) {
   if (file_name == nullptr) throw TextException("Invalid filename");
-  firmware_file_.Reset();
-  if (!encrypted_file) firmware_file_.SetPlainFile();
-  if (file_name_is_hex) {
-    if (!ParseHexFromStringToBuffer(firmware_file_, file_name))
-      throw TextException("Error parsing hex");
-  } else if (file_name_is_sn_sne) {
-    if (target.source == ApiSource::kSensorSerial) {
-      if (!SSnFromNameToBuffer(firmware_file_, file_name))
-        throw TextException("Error getting SSN value");
-    } else if (!ParseSnSneFromStringToBuffer(firmware_file_, file_name)) {
-      throw TextException("Error parsing SN/SNE value");
-    }
-  } else {
-    // No flash file takes more: a larger file is refused before it is read.
-    if (!hex_file_format) CheckFirmwareFileSize(file_name, encrypted_file);
-    if (hex_file_format) firmware_file_.SetHexFormat();
-    if (!firmware_file_.LoadFile(file_name)) throw TextException("Error loading file");
-    if (!firmware_file_.VerifyChecksum()) throw TextException("Error file checksum");
+  const bool sensor_info = target.source == ApiSource::kSensorSerial;
+  const bool value = file_name_is_hex || file_name_is_sn_sne;
+  // No flash file takes more: a larger file is refused before it is read.
+  if (!value && !hex_file_format) CheckFirmwareFileSize(file_name, encrypted_file);
+  // The record the pre-check and the log read, when they read the same.
+  FirmwareRequest& request = Firmware();
+  const FirmwareRequest::Loaded& loaded = request.Load(
+      sensor_info ? FirmwareRequest::Reading::kSensorValue : FirmwareRequest::Reading::kValue);
+  if (!loaded.loaded) {
+    if (file_name_is_hex) throw TextException("Error parsing hex");
+    if (file_name_is_sn_sne)
+      throw TextException(sensor_info ? "Error getting SSN value" : "Error parsing SN/SNE value");
+    throw TextException("Error loading file");
   }
+  if (!loaded.checksum_ok) throw TextException("Error file checksum");
+  firmware_file_ = loaded.file;
   if (firmware_file_.GetData() == nullptr) throw TextException("Error getting fw data");
   uint32_t size = firmware_file_.GetPayloadSize();
-  if (stop_address != 0 && stop_address <= size) size = stop_address;
+  if (request.stop_address != 0 && request.stop_address <= size) size = request.stop_address;
   // A start at or past the end would leave a range of negative length, also
   // when the end is 0.
-  if (start_address != 0 && start_address >= size)
+  if (request.start_address != 0 && request.start_address >= size)
     throw TextException("fw_start is out of file range");
   return size;
 }

@@ -1,18 +1,18 @@
 // CameraFW: connection, restart, controller version, serial flash and FPGA
 // registers.
 
-#include "usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "TracePrint.h"
 #include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/Fx3BootLoader.h"
+#include "firmware/update/fw_update_lib/usb3/SequenceLock.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
 #include "platform/clock.h"
-#include "usb3/Fx3BootLoader.h"
-#include "usb3/SequenceLock.h"
-#include "usb3/VendorRequests.h"
 
 namespace {
 

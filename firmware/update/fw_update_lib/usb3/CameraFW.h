@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "usb3/Usb3Device.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Device.h"
 
 constexpr int32_t USB3_DRV_ZELVIX_USB = 1;
 

@@ -7,13 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "TracePrint.h"
 #include "common/little_endian.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/SequenceLock.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
 #include "platform/clock.h"
-#include "usb3/CameraFW.h"
-#include "usb3/SequenceLock.h"
-#include "usb3/VendorRequests.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "usb3/CameraOperationLock.h"
+#include "firmware/update/fw_update_lib/usb3/CameraOperationLock.h"
 
 #include <algorithm>
 
-#include "TracePrint.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
 
 std::string CameraOperationLockName(const std::string& device_path) {
   std::string name = device_path;

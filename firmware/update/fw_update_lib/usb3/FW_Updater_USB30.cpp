@@ -1,4 +1,4 @@
-#include "usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "FirmwareFile.h"
 #include "common/little_endian.h"
 #include "common/number_text.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FirmwareRequest.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartition.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionJournal.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionRecovery.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Targets.h"
 #include "platform/clock.h"
-#include "usb3/InfoPartition.h"
-#include "usb3/InfoPartitionJournal.h"
-#include "usb3/InfoPartitionRecovery.h"
-#include "usb3/SerialFlash.h"
-#include "usb3/Usb3MemoryMap.h"
-#include "usb3/Usb3Targets.h"
 
 namespace {
 
@@ -216,18 +216,30 @@ void FW_Updater_USB30::GetCurrentFirmwareVersion(char* buffer, int32_t size) {
 
 // --- The operation flow
 
-void FW_Updater_USB30::LoadFirmwareFile(FirmwareFile& file, uint32_t target_size) {
+FirmwareFile& FW_Updater_USB30::LoadFirmwareFile(uint32_t target_size) {
   if (!IsGiven(file_name)) throw TextException("Invalid filename");
-  file.Reset();
-  if (!encrypted_file) file.SetPlainFile();
-  if (hex_file_format) file.SetHexFormat();
-  file.SetHexCapacity(target_size);
-  if (!file.LoadFile(file_name)) throw TextException("Error loading file");
-  if (!file.VerifyChecksum()) throw TextException("Error file checksum");
+  FirmwareRequest& request = Firmware();
+  request.hex_capacity = target_size;
+  // A value given in place of the file name still names a file here.
+  FirmwareRequest::Loaded& loaded = request.Load(FirmwareRequest::Reading::kFile);
+  FirmwareFile& file = loaded.file;
+  if (!loaded.loaded) throw TextException("Error loading file");
+  if (!loaded.checksum_ok) throw TextException("Error file checksum");
   if (file.GetData() == nullptr) throw TextException("Error getting fw data");
   if (file.GetPayloadSize() == 0) throw TextException("Error zero size of file");
   if (file.GetPayloadSize() > target_size)
     throw TextException("Error invalid file size for selected firmware");
+  return file;
+}
+
+void FW_Updater_USB30::SetFirmwareTarget() {
+  const Usb3Target* target = FindUsb3Target(firmware_type);
+  if (target == nullptr) return;
+  try {
+    Firmware().hex_capacity = target->Locate(MemoryMapOfKind(usb3_camera_kind)).size;
+  } catch (const TextException&) {
+    // A kind without a memory map: the operation itself says so.
+  }
 }
 
 std::vector<uint8_t> FW_Updater_USB30::DeviceFlagData(const Usb3Target& target,
@@ -272,7 +284,6 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
     throw TextException("Unsupported firmware type");
   const FlashRegion region = target->Locate(map);
 
-  FirmwareFile file;
   std::vector<uint8_t> built;  // data made here rather than loaded
   std::vector<uint8_t> before;
   uint8_t* data = nullptr;
@@ -285,7 +296,7 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
   } else if (target->source == Usb3DataSource::kMemoryMapRecord) {
     built = MemoryMapRecord(map);
   } else {
-    LoadFirmwareFile(file, region.size);
+    FirmwareFile& file = LoadFirmwareFile(region.size);
     data = file.GetData();
     length = file.GetPayloadSize();
   }
@@ -323,6 +334,9 @@ bool FW_Updater_USB30::UpdateFirmware() {
   const OperationScope operation(*this);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
+  // The log reads the firmware before the camera is opened, as the program
+  // step will: for the size of its target.
+  SetFirmwareTarget();
   LogFirmwareOperation(firmware_type, "started");
   bool programmed = false;
   try {

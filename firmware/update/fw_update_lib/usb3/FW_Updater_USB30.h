@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "usb3/CameraFW.h"
-#include "usb3/CameraOperationLock.h"
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/CameraOperationLock.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 class FirmwareFile;
 struct Usb3Target;
@@ -81,8 +81,11 @@ class FW_Updater_USB30 : public FW_Updater {
   // Opens the camera of the operation and first puts back its information
   // partition when an earlier rewrite of it was cut short.
   void OpenCameraForOperation();
-  // Loads the firmware file; checks it against the target's size.
-  void LoadFirmwareFile(FirmwareFile& file, uint32_t target_size);
+  // The firmware file of the request, loaded once per operation; checked
+  // against the target's size.
+  FirmwareFile& LoadFirmwareFile(uint32_t target_size);
+  // Gives the request the size of the type's target, which bounds a HEX file.
+  void SetFirmwareTarget();
   void BootFromMemory(const uint8_t* image, uint32_t length);
 
   // The selection by device path or location: each camera on the bus is

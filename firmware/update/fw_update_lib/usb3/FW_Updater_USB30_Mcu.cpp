@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Targets.h"
 #include "platform/clock.h"
-#include "usb3/SerialFlash.h"
-#include "usb3/Usb3Targets.h"
 
 namespace {
 

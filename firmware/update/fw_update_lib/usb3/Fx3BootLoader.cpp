@@ -1,11 +1,11 @@
-#include "usb3/Fx3BootLoader.h"
+#include "firmware/update/fw_update_lib/usb3/Fx3BootLoader.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "TracePrint.h"
 #include "common/little_endian.h"
-#include "usb3/VendorRequests.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "usb3/Usb3Device.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Device.h"
 
 // 0 on success, 255 on failure. The image is checked whole before anything is
 // sent: an image that would be read past its length starts nothing. A wrong

@@ -1,4 +1,4 @@
-#include "usb3/InfoPartition.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartition.h"
 
 #include <algorithm>
 #include <cstdio>

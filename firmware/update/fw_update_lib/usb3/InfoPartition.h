@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SerialNumber.h"
+#include "firmware/update/fw_update_lib/SerialNumber.h"
 
 class InfoPartition {
  public:

@@ -1,12 +1,12 @@
-#include "usb3/InfoPartitionJournal.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionJournal.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 
-#include "HostJournal.h"
-#include "TracePrint.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/HostJournal.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
 #include "platform/files.h"
 #include "platform/md5.h"
 

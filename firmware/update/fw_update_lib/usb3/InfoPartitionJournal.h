@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 struct PendingInfoPartition {
   std::string backup_file;

@@ -1,14 +1,14 @@
-#include "usb3/InfoPartitionRecovery.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionRecovery.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "TracePrint.h"
 #include "common/text_exception.h"
-#include "usb3/InfoPartition.h"
-#include "usb3/InfoPartitionJournal.h"
-#include "usb3/SerialFlash.h"
-#include "usb3/Usb3Targets.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartition.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionJournal.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Targets.h"
 
 namespace journal = info_partition_journal;
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 
 struct Usb3Job;
 

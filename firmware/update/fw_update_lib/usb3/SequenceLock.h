@@ -3,8 +3,8 @@
 // put a request between its first and its last. A lock that cannot be taken is
 // traced; the sequence then sends nothing.
 
-#include "TracePrint.h"
-#include "usb3/Usb3Device.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Device.h"
 
 class SequenceLock {
  public:

@@ -1,4 +1,4 @@
-#include "usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
 
 #include <algorithm>
 #include <cstdio>

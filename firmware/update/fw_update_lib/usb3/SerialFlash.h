@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "usb3/CameraFW.h"
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 // Receives the progress of an operation in percent.
 using ProgressFn = std::function<void(int32_t percent)>;

@@ -1,4 +1,4 @@
-#include "usb3/Usb3Device.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Device.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "TracePrint.h"
 #include "common/little_endian.h"
+#include "firmware/update/fw_update_lib/TracePrint.h"
+#include "firmware/update/fw_update_lib/usb3/SequenceLock.h"
+#include "firmware/update/fw_update_lib/usb3/VendorRequests.h"
 #include "platform/clock.h"
-#include "usb3/SequenceLock.h"
-#include "usb3/VendorRequests.h"
 
 using platform::GetUsbDriver;
 using platform::kNoHandle;

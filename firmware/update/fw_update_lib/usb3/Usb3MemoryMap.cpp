@@ -1,4 +1,4 @@
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 #include <iterator>
 

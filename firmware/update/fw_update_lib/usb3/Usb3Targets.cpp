@@ -1,14 +1,14 @@
-#include "usb3/Usb3Targets.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3Targets.h"
 
 #include <cstdio>
 #include <iterator>
 
 #include "common/little_endian.h"
 #include "common/text_exception.h"
-#include "usb3/FW_Updater_USB30.h"
-#include "usb3/InfoPartition.h"
-#include "usb3/InfoPartitionRecovery.h"
-#include "usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartition.h"
+#include "firmware/update/fw_update_lib/usb3/InfoPartitionRecovery.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "usb3/CameraFW.h"
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 class FW_Updater_USB30;
 

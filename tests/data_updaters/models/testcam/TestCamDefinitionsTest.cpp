@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibPacking.h"
-#include "CalibTestImages.h"
-#include "CalibTestSupport.h"
-#include "models/testcam/TestCamDefinitions.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/testcam/TestCamDefinitions.h"
+#include "tests/data_updaters/CalibTestImages.h"
+#include "tests/data_updaters/CalibTestSupport.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "CalibPacking.h"
-#include "CalibTestImages.h"
-#include "CalibTestSupport.h"
-#include "models/tr260/Tr260Definitions.h"
-#include "models/tr260/Tr260Family.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tr260/Tr260Definitions.h"
+#include "data_updaters/models/tr260/Tr260Family.h"
+#include "tests/data_updaters/CalibTestImages.h"
+#include "tests/data_updaters/CalibTestSupport.h"
 
 namespace {
 

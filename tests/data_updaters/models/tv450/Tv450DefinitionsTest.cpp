@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "CalibPacking.h"
-#include "CalibTestSupport.h"
-#include "ProcessRunner.h"
-#include "models/tv450/Tv450Definitions.h"
-#include "models/tv450/Tv450ModeDefaults.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tv450/Tv450Definitions.h"
+#include "data_updaters/models/tv450/Tv450ModeDefaults.h"
+#include "tests/data_updaters/CalibTestSupport.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 

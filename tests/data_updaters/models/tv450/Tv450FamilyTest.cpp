@@ -4,9 +4,9 @@
 
 #include <climits>
 
-#include "CalibPacking.h"
-#include "CalibTestSupport.h"
-#include "models/tv450/Tv450Family.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tv450/Tv450Family.h"
+#include "tests/data_updaters/CalibTestSupport.h"
 
 namespace {
 

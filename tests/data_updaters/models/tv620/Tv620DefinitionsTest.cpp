@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibPacking.h"
-#include "CalibTestImages.h"
-#include "CalibTestSupport.h"
-#include "models/tv620/Tv620Definitions.h"
-#include "models/tv620/Tv620Family.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibPacking.h"
+#include "data_updaters/models/tv620/Tv620Definitions.h"
+#include "data_updaters/models/tv620/Tv620Family.h"
+#include "tests/data_updaters/CalibTestImages.h"
+#include "tests/data_updaters/CalibTestSupport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "support/RecordingUsbDriver.h"
+#include "tests/support/RecordingUsbDriver.h"
 
 #include "common/little_endian.h"
-#include "support/ScriptedUsbDriver.h"
+#include "tests/support/ScriptedUsbDriver.h"
 
-namespace fuzzsupport {
+namespace testsupport {
 namespace {
 
 constexpr uint32_t kFramePrefix = 0x55335670;
@@ -100,4 +100,4 @@ uint32_t RecordingUsbDriver::GetOverlappedResult(platform::UsbHandle device,
   return error;
 }
 
-}  // namespace fuzzsupport
+}  // namespace testsupport

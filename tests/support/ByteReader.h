@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace fuzzsupport {
+namespace testsupport {
 
 class ByteReader {
  public:
@@ -52,4 +52,4 @@ class ByteReader {
   size_t position_ = 0;
 };
 
-}  // namespace fuzzsupport
+}  // namespace testsupport

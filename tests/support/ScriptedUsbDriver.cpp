@@ -1,4 +1,4 @@
-#include "support/ScriptedUsbDriver.h"
+#include "tests/support/ScriptedUsbDriver.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,9 +7,8 @@
 
 #include "common/little_endian.h"
 #include "platform/clock.h"
-#include "support/FuzzEnvironment.h"
 
-namespace fuzzsupport {
+namespace testsupport {
 namespace {
 
 using platform::kNoHandle;
@@ -36,8 +35,11 @@ constexpr uint32_t kAckMax = 1024;
 constexpr char kLocationPaths[] = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)\0";
 constexpr char kLocationInformation[] = "Port_#0003.Hub_#0001";
 
+// A broken rule is a fault of the code under test: abort, which a fuzzer
+// takes for a crash and keeps the input of.
 [[noreturn]] void Fault(const char* what) {
-  CheckFailed("driver rule: the transport %s", what);
+  std::fprintf(stderr, "DRIVER RULE BROKEN: the transport %s\n", what);
+  std::abort();
 }
 
 std::vector<uint8_t> AckFrame(uint16_t status, uint16_t length, uint16_t request_id,
@@ -305,6 +307,7 @@ uint32_t ScriptedUsbDriver::WriteCommand(const uint8_t* frame, uint32_t size) {
     return platform::kErrorGenFailure;
   }
   if (Gone()) return platform::kErrorDeviceNotConnected;
+  ++frames_written_;
   SentRequest request;
   request.request_id = ReadLe16(frame + 10);
   request.direction = ReadLe16(frame + 12);
@@ -414,4 +417,4 @@ uint32_t ScriptedUsbDriver::CancelIo(platform::UsbHandle device, platform::Overl
   return platform::kErrorSuccess;
 }
 
-}  // namespace fuzzsupport
+}  // namespace testsupport

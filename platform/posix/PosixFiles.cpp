@@ -1,10 +1,11 @@
 // File names on a POSIX host: the system takes the UTF-8 bytes as they are.
 
 #include "platform/files.h"
+#include "platform/homes.h"
 
 namespace platform {
 
-std::FILE* OpenFile(const std::string& name, const char* mode) {
+std::FILE* OpenHostFile(const std::string& name, const char* mode) {
   return std::fopen(name.c_str(), mode);
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/usb_driver.h"
 
-namespace fuzzsupport {
+namespace testsupport {
 
 class RecordingUsbDriver : public platform::UsbDriverWrapper {
  public:
@@ -45,4 +45,4 @@ class RecordingUsbDriver : public platform::UsbDriverWrapper {
   size_t last_answer_ = SIZE_MAX;  // where the kind byte of the last answer is
 };
 
-}  // namespace fuzzsupport
+}  // namespace testsupport

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "platform/usb_driver.h"
-#include "support/ByteReader.h"
+#include "tests/support/ByteReader.h"
 
-namespace fuzzsupport {
+namespace testsupport {
 
 namespace answer {
 constexpr uint8_t kArrives = 0;
@@ -85,6 +85,10 @@ class ScriptedUsbDriver : public platform::UsbDriver {
   // Every command frame written so far, when asked to keep them.
   void KeepRequests() { keep_requests_ = true; }
   const std::vector<SentRequest>& requests() const { return requests_; }
+  // How many command frames were written; whether every answer of the script
+  // was asked for.
+  uint64_t frames_written() const { return frames_written_; }
+  bool script_used_up() const { return reader_.empty(); }
 
   platform::InterfaceSet GetPresentInterfaces(const platform::Guid& interface_class) override;
   uint32_t EnumInterface(platform::InterfaceSet set, uint32_t index) override;
@@ -154,6 +158,7 @@ class ScriptedUsbDriver : public platform::UsbDriver {
   bool have_request_ = false;
   SentRequest last_request_;
   bool keep_requests_ = false;
+  uint64_t frames_written_ = 0;
   std::vector<SentRequest> requests_;
 };
 
@@ -170,4 +175,4 @@ class ScopedUsbDriver {
   platform::UsbDriver* previous_;
 };
 
-}  // namespace fuzzsupport
+}  // namespace testsupport
