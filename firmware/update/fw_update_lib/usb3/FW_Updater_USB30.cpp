@@ -222,10 +222,10 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
     length = static_cast<uint32_t>(built.size());
   }
 
-  Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
+  Usb3Job job{camera_, *this, region, data, length, start_address, stop_address, skip_unchanged};
   switch (operation) {
     case FlowOperation::kProgram:
-      target->program(job);
+      (dry_run ? target->plan : target->program)(job);
       break;
     case FlowOperation::kVerify:
       target->verify(job);
@@ -247,6 +247,8 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 // --- Operations
 
 bool FW_Updater_USB30::UpdateFirmware() {
+  // A dry run writes nothing: no steps around the programming, no log lines.
+  if (dry_run) return RunOperationFlow(FlowOperation::kProgram);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   LogFirmwareOperation(firmware_type, "started");
