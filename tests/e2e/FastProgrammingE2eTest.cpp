@@ -279,7 +279,7 @@ TEST_P(CutRuns, RunAgainEndsLikeAFullProgramming) {
   ASSERT_EQ(Run(Prog(s.type, probe, {"--skip_unchanged"})).exit_code, 0);
   std::ifstream log(Flash(probe).parent_path() / "requests.log");
   int requests = 0;
-  for (std::string line; std::getline(log, line);) requests += line.rfind("!", 0) != 0 ? 1 : 0;
+  for (std::string line; std::getline(log, line);) requests += line.rfind('!', 0) != 0 ? 1 : 0;
   ASSERT_GT(requests, 1000);
   std::string whole = untouched;
   whole.replace(s.start, s.size, expected);
