@@ -125,6 +125,27 @@ TEST_F(FastProgramming, ReflashFindsAndRewritesACorruptedSector) {
   EXPECT_TRUE(SameBytes(Region(id, 0, 0x400000), programmed));
 }
 
+// The information partition is a region of one sector like the others: a flag
+// already set as asked leaves it untouched.
+TEST_F(FastProgramming, DeviceFlagAlreadySetWritesNothing) {
+  const int id = Add({"--info-format", "3", "--device-flags", "5"});
+  const std::string before = Region(id, 0x50000, kSector);
+  const RunResult same = Run({"prog", "FLAG_U3V", "1", "--skip_unchanged"});
+  EXPECT_EQ(e2e::From(same.out, "InfoPartition"),
+            "InfoPartition format version 3\nSetting device flag to 1\n"
+            "FW flash comparing size:x10000\nFW flash sect:0 unchanged - skipped\n"
+            "FW flash 1 of 1 sectors unchanged\n" +
+                kLog + kLog + kDone);
+  const RunResult cleared = Run({"prog", "FLAG_U3V", "0", "--skip_unchanged"});
+  EXPECT_NE(cleared.out.find("FW flash sect:0 changed - erase and write\n"
+                             "FW flash 0 of 1 sectors unchanged\n"),
+            std::string::npos)
+      << cleared.out;
+  std::string expected = before;
+  expected[288] = 4;
+  EXPECT_TRUE(SameBytes(Region(id, 0x50000, kSector), expected));
+}
+
 // Without the option the microcontrollers' flows are as documented, and with
 // it they stay so; on the camera-API back-end the option is accepted and
 // changes nothing yet.
