@@ -152,7 +152,6 @@ SectorPlan SectorPlan::Compare(const FlashImage& image, const RegionReader& read
     if (changes && boot.found == SectorStep::Found::kImage) {
       boot.erase = true;
       boot.write = true;
-      plan.boot_sector_forced_ = true;
     }
     plan.first_bytes_last_ = changes;
   }

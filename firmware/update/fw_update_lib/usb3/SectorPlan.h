@@ -76,9 +76,6 @@ class SectorPlan {
   uint32_t Unchanged() const;
   // Whether the boot image's first bytes are written at the end.
   bool FirstBytesLast() const { return first_bytes_last_; }
-  // Whether written sectors are read back with the controller's block reads
-  // (the compared plan) or in 64-byte pieces (the documented one).
-  bool BlockVerify() const { return block_verify_; }
 
   // One line per sector and the summary, "N of M sectors unchanged".
   void Print() const;
@@ -99,8 +96,9 @@ class SectorPlan {
  private:
   std::vector<SectorStep> steps_;
   bool first_bytes_last_ = false;
+  // Written sectors are read back with the controller's block reads (the
+  // compared plan) or in 64-byte pieces (the documented one).
   bool block_verify_ = false;
-  bool boot_sector_forced_ = false;  // sector 0 held the image but is rewritten for the rule
   uint64_t compared_bytes_ = 0;
   uint64_t compare_reads_ = 0;  // read requests of the comparison
 };
