@@ -157,6 +157,17 @@ const OptionEntry kOptionTable[kOptionCount] = {
     {"--forced_model_sne", 32,
      "--forced_model_sne <SNE> forced programming of data for camera model forced by SNE", true,
      StoreText<&O::forced_model_sne, 20>},
+    {"--skip_unchanged", 33,
+     "--skip_unchanged prog reads each 64 KiB sector of a serial flash type (CPU1, FPGA1, FPGA2, "
+     "XMLMAN, MMDESC, device flags) first and erases and writes only the sectors that differ, "
+     "verifying with block reads. MCU1 and CPU2-CPU5 keep the documented flow. No effect with "
+     "--qzapi yet.",
+     false, SetFlag<&O::skip_unchanged>},
+    {"--dry_run", 34,
+     "--dry_run prog checks the file and plans the programming (with --skip_unchanged after "
+     "reading the camera), prints the sectors, bytes, vendor requests and device time it would "
+     "take, and writes nothing to the camera, not even its log. USB3 back-end only.",
+     false, SetFlag<&O::dry_run>},
 };
 
 namespace {

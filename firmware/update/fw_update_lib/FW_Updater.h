@@ -63,6 +63,10 @@ class FW_Updater {
   void SetFileNameIsSnSne(bool value) { file_name_is_sn_sne = value; }
   void SetUsb3CameraKind(int32_t kind) { usb3_camera_kind = kind; }
   void SetAccessKey(uint32_t key) { access_key = key; }
+  // prog on the USB3 serial flash: change only the sectors that differ.
+  void SetSkipUnchanged(bool value) { skip_unchanged = value; }
+  // prog: plan and print only; nothing is written to the camera, not even its log.
+  void SetDryRun(bool value) { dry_run = value; }
   void SetProgressCallback(ProgressCallback callback, void* context) {
     progress_callback = callback;
     progress_context = context;
@@ -85,6 +89,8 @@ class FW_Updater {
   uint32_t GetAccessKey() const { return access_key; }
   uint32_t GetStartAddress() const { return start_address; }
   uint32_t GetStopAddress() const { return stop_address; }
+  bool IsSkipUnchanged() const { return skip_unchanged; }
+  bool IsDryRun() const { return dry_run; }
 
   // Calls the progress callback with percent, when one is set.
   void ReportProgress(int32_t percent);
@@ -156,4 +162,6 @@ class FW_Updater {
   uint32_t access_key = 0;
   uint32_t start_address = 0;
   uint32_t stop_address = 0;
+  bool skip_unchanged = false;
+  bool dry_run = false;
 };

@@ -64,6 +64,9 @@ bool IsHelpWord(const char* word) {
 
 void RunOnCameraApi() {
   const CommandLineOptions& o = g_front_end.options;
+  // Refused rather than ignored: the camera-API updater would write.
+  if (o.dry_run)
+    CommandLineError("Camera API (--qzapi) updating does not support --dry_run", false);
   std::unique_ptr<FW_Updater_FAPI> updater = GetUpdaterFactory().make_fapi();
   updater->SetAccessKey(o.access_key != 0 ? o.access_key : kDefaultAccessKey);
   updater->SetProgressCallback(ShowProgress, nullptr);
@@ -167,6 +170,9 @@ bool RunCommandLine(int argc, char** argv) {
 
   ParseCommandLineOptions(argc - next, argv + next, s.options);
   if (s.options.parse_error != 0) CommandLineError("Error in parameters");
+  // A dry run plans a programming; any other operation would run for real.
+  if (s.options.dry_run && s.operation != OPERATION_PROG)
+    CommandLineError("--dry_run plans prog only");
 
   if (s.options.use_camera_api)
     RunOnCameraApi();

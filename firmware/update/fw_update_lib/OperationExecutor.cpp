@@ -56,6 +56,8 @@ void PrepareProgramOrVerify(FW_Updater& updater) {
     std::printf("Checksum OK\n");
   }
   if (o.usb3_camera_kind == 1) updater.SetUsb3CameraKind(1);
+  if (o.skip_unchanged) updater.SetSkipUnchanged(true);
+  if (o.dry_run) updater.SetDryRun(true);
 }
 
 // A file named after another model is most likely the wrong firmware; ask before
@@ -82,6 +84,12 @@ void CheckModelOfFile(FW_Updater& updater) {
 
 void Program(FW_Updater& updater) {
   if (g_front_end.options.use_camera_api && g_front_end.model_check) CheckModelOfFile(updater);
+  // A dry run only reads: the camera's log stays as it is.
+  if (g_front_end.options.dry_run) {
+    std::printf("Dry run: nothing is written to the camera\n");
+    updater.UpdateFirmware();
+    return;
+  }
   std::printf("Programming\n");
   platform::Console& console = platform::GetConsole();
   if (!console.AddControlHandler(ConsoleControlHandler))

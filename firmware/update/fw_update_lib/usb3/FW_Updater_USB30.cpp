@@ -260,8 +260,8 @@ void FW_Updater_USB30::OpenCameraForOperation() {
 
 bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
   // A camera that needs an emergency boot runs no firmware that could read its
-  // flash.
-  if (operation == FlowOperation::kEmergencyBoot)
+  // flash; a dry run writes nothing, not even a pending partition copy.
+  if (operation == FlowOperation::kEmergencyBoot || dry_run)
     camera_.OpenCamera();
   else
     OpenCameraForOperation();
@@ -296,9 +296,10 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 
   Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
   if (!before.empty()) job.before = &before;
+  job.skip_unchanged = skip_unchanged;
   switch (operation) {
     case FlowOperation::kProgram:
-      target->program(job);
+      (dry_run ? target->plan : target->program)(job);
       break;
     case FlowOperation::kVerify:
       target->verify(job);
@@ -321,6 +322,8 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 
 bool FW_Updater_USB30::UpdateFirmware() {
   const OperationScope operation(*this);
+  // A dry run writes nothing: no steps around the programming, no log lines.
+  if (dry_run) return RunOperationFlow(FlowOperation::kProgram);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   LogFirmwareOperation(firmware_type, "started");

@@ -51,7 +51,12 @@ void RewriteInfoPartition(Usb3Job& job, const std::vector<uint8_t>& before) {
       device != nullptr ? device->location : "", job.target, before, job.data, job.length);
   SerialFlash flash(job.camera, [&job](int32_t percent) { job.Progress(percent); });
   WithOneRetry("Rewriting the information partition once more\n",
-               [&] { flash.Program(job.target, job.data, job.length, false); });
+               [&] {
+                 if (job.skip_unchanged)
+                   flash.ProgramChanged(job.target, job.data, job.length, false);
+                 else
+                   flash.Program(job.target, job.data, job.length, false);
+               });
   journal::Finish(record);
 }
 
