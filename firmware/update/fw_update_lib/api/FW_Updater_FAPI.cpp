@@ -134,6 +134,42 @@ int32_t FW_Updater_FAPI::GetNumberOfCameras() {
   }
 }
 
+FW_Updater::CameraIdentity FW_Updater_FAPI::ReadCameraIdentity() {
+  const auto text = [](uint32_t index, const char* key) {
+    char buffer[kLocationSize] = {};
+    if (qzGetDeviceInfoString(index, key, buffer, sizeof buffer) != 0) return std::string();
+    buffer[sizeof buffer - 1] = '\0';
+    return std::string(buffer);
+  };
+  // The device the open would take: by index, or the first whose text equals
+  // the selector's.
+  const int32_t count = GetNumberOfCameras();
+  int32_t index = -1;
+  for (int32_t i = 0; i < count && index < 0; ++i) {
+    const auto at = static_cast<uint32_t>(i);
+    switch (camera_.kind) {
+      case FirstCamera:
+        index = 0;
+        break;
+      case ById:
+        index = static_cast<int32_t>(camera_.device_id);
+        break;
+      case ByPath:
+        if (text(at, "device_inst_path") == camera_.path) index = i;
+        break;
+      case BySerial:
+        if (text(at, "device_sn") == camera_.serial) index = i;
+        break;
+      case ByLocation:
+        if (text(at, "device_loc_path") == camera_.location) index = i;
+        break;
+    }
+  }
+  if (index < 0 || index >= count) return {};
+  const auto at = static_cast<uint32_t>(index);
+  return {text(at, "device_sn"), text(at, "device_name"), text(at, "device_inst_path")};
+}
+
 void FW_Updater_FAPI::EmergencyBoot() {
   throw TextException("Emergency boot is not implemented for this camera type");
 }
@@ -261,6 +297,7 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
       length = size - start_address;
     }
 
+    SetTransferCounts({});
     SetProgressRouting({this, 0.0f, 1.0f});
     camera_.camera.SetQZAPIParamStr("api_progress_callback",
                                     reinterpret_cast<const void*>(&ApiProgressFunction), 0);
@@ -268,6 +305,7 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
     switch (operation) {
       case Verify:
         VerifyFfsFile(range, ffs_name, length, start_address);
+        SetTransferCounts({.bytes_verified = length});
         break;
       case Program:
         if (firmware_type == FW_TYPE_EEPROM1_VER) {
@@ -278,9 +316,11 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         SetProgressRouting({this, 20.0f, 0.4f});
         std::printf("Writing FW\n");
         WriteFfsFile(range, ffs_name, length, start_address);
+        SetTransferCounts({.bytes_written = length, .bytes_skipped = 0});
         if (size == 0) break;
         SetProgressRouting({this, 60.0f, 0.4f});
         VerifyFfsFile(range, ffs_name, length, start_address);
+        SetTransferCounts({.bytes_written = length, .bytes_skipped = 0, .bytes_verified = length});
         HandleModelSpecificOperation_AfterProgramming();
         break;
       case Dump:

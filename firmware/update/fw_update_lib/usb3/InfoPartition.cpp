@@ -47,6 +47,15 @@ std::string InfoPartition::SelectionSerial() const {
   return text;
 }
 
+std::string InfoPartition::Serial() const {
+  PackedSerialNumber packed;
+  std::copy_n(&bytes_[kSerialOffset], packed.size(), packed.begin());
+  if (IsSerialNumberValid(packed) == kSerialNumberValid) return SerialNumberToText(packed);
+  char legacy[9];
+  std::snprintf(legacy, sizeof legacy, "%08X", ReadLe32(&bytes_[kLegacySerialOffset]));
+  return legacy;
+}
+
 void InfoPartition::PrepareFlagRewrite() {
   const uint32_t format = Format();
   std::printf("InfoPartition format version %d\n", static_cast<int>(format));

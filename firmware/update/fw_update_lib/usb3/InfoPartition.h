@@ -37,6 +37,8 @@ class InfoPartition {
   // or, when that is not valid, the older number as 8 hex digits. Prints
   // what it decoded.
   std::string SelectionSerial() const;
+  // The same text, without printing anything.
+  std::string Serial() const;
 
   // Brings the partition to a format whose device flags can be written:
   // format 1 becomes format 2 with its flags cleared, format 2 gets its size
