@@ -20,6 +20,8 @@ struct ProcessEnd {
   // Without `exited`: the signal that ended it (POSIX) or the status the system
   // reported for it (Windows, for example 0xC0000005 after an access violation).
   uint32_t cause = 0;
+  // Without `exited`: how it ended, in words ("killed by signal 9").
+  std::string description;
   double cpu_seconds = 0;  // user and system time of the child
   uint64_t peak_kib = 0;   // its peak resident memory
 };

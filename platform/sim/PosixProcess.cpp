@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -64,10 +65,12 @@ class PosixChild : public ChildProcess {
     if (done != pid_) return end_;
     end_.exited = WIFEXITED(status);
     end_.exit_code = end_.exited ? WEXITSTATUS(status) : -1;
-    end_.cause = WIFSIGNALED(status) ? static_cast<uint32_t>(WTERMSIG(status)) : 0;
-    end_.cpu_seconds =
-        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (WIFSIGNALED(status)) {
+      end_.cause = static_cast<uint32_t>(WTERMSIG(status));
+      end_.description = "killed by signal " + std::to_string(end_.cause);
+    }
+    end_.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     end_.peak_kib = static_cast<uint64_t>(usage.ru_maxrss);  // kilobytes on Linux
     return end_;
   }

@@ -7,6 +7,9 @@
 
 #include <psapi.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/homes.h"
 
 namespace platform {
@@ -75,6 +78,12 @@ class Win32Child : public ChildProcess {
     end_.exited = code < kFirstSystemStatus;
     end_.exit_code = end_.exited ? static_cast<int>(code) : -1;
     end_.cause = end_.exited ? 0 : code;
+    if (!end_.exited) {
+      char text[48];
+      std::snprintf(text, sizeof text, "ended with status 0x%08lX",
+                    static_cast<unsigned long>(code));
+      end_.description = text;
+    }
     FILETIME created, exited, kernel, user;
     if (GetProcessTimes(process_, &created, &exited, &kernel, &user))
       end_.cpu_seconds = Seconds(kernel) + Seconds(user);
@@ -131,10 +140,9 @@ class Win32Processes : public Processes {
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
     PROCESS_INFORMATION info{};
-    const BOOL started =
-        nothing != INVALID_HANDLE_VALUE &&
-        CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &info);
+    const BOOL started = nothing != INVALID_HANDLE_VALUE &&
+                         CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr,
+                                        TRUE, 0, nullptr, nullptr, &startup, &info);
     if (nothing != INVALID_HANDLE_VALUE) CloseHandle(nothing);
     CloseHandle(write_end);
     if (!started) {

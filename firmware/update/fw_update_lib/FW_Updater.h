@@ -62,9 +62,9 @@ class FW_Updater {
   // What the last prog or verify moved, for a run's report; -1 where a count
   // does not apply (sectors of a flash file system, a type that was only read).
   struct TransferCounts {
-    int64_t bytes_written = -1;   // image bytes written to the camera
-    int64_t bytes_skipped = -1;   // image bytes left because the camera held them
-    int64_t bytes_verified = -1;  // bytes read back and compared
+    int64_t bytes_written = -1;     // image bytes written to the camera
+    int64_t bytes_skipped = -1;     // image bytes left because the camera held them
+    int64_t bytes_verified = -1;    // bytes read back and compared
     int64_t sectors_written = -1;   // 64 KiB flash sectors erased or written
     int64_t sectors_skipped = -1;   // sectors left untouched
     int64_t sectors_verified = -1;  // sectors read back
