@@ -2,6 +2,7 @@
 #include "simulator/usb3/CameraBytes.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -193,6 +194,8 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
   bool stale = false;
   bool corrupt = false;
   if (store_.AnyCounter()) {
+    // A host process that dies mid-run, as a killed or crashed one would.
+    if (store_.KillHostNow()) std::abort();
     if (store_.PowerCutNow()) {
       Usb3CameraStore::Guard guard(store_);
       store_.Edit()["powered"] = false;

@@ -163,10 +163,13 @@ void PumpWorker(Worker& w) {
 }
 
 // The worker's command line: this one without the options of the loop and the
-// report, with the camera's index and a report of the worker's own. The
-// index selects on either back-end exactly the camera the loop would serve
-// (on the USB3 back-end driver 0 opens the cameras that driver 1 counts).
-std::vector<std::string> WorkerArgs(int32_t index, const std::string& report) {
+// report, with a selector of its camera and a report of the worker's own. The
+// selector is the camera's device path: indices shift while a camera is off
+// the bus (a restart, a power loss), and a worker must never program another
+// camera than its own. On the USB3 back-end --campath also selects on driver
+// 1, as the loop does. The index is the selector where no path is known, and
+// with --forced_model_sne, which the camera API takes by index only.
+std::vector<std::string> WorkerArgs(const Worker& w, const std::string& report) {
   const FrontEndState& s = g_front_end;
   std::vector<std::string> args(s.argv + 1, s.argv + s.first_option);
   for (int i = s.first_option; i < s.argc; ++i) {
@@ -180,7 +183,12 @@ std::vector<std::string> WorkerArgs(int32_t index, const std::string& report) {
     }
     args.emplace_back(a);
   }
-  args.insert(args.end(), {"--camid", std::to_string(index), "--json_report", report});
+  if (!w.identity.device_path.empty() && w.identity.device_path.size() < 200 &&
+      s.options.forced_model_sne.empty())
+    args.insert(args.end(), {"--campath", w.identity.device_path});
+  else
+    args.insert(args.end(), {"--camid", std::to_string(w.index)});
+  args.insert(args.end(), {"--json_report", report});
   return args;
 }
 
@@ -256,7 +264,7 @@ void DoOperationOnAllCamerasInParallel() {
     w->report_path = PrivateReportPath(w->index);
     w->time_started = ReportTime();
     std::unique_ptr<platform::ChildProcess> child =
-        processes.Start(program, WorkerArgs(w->index, w->report_path));
+        processes.Start(program, WorkerArgs(*w, w->report_path));
     std::lock_guard<std::mutex> lock(g_console_mutex);
     ClearProgressLocked();
     if (!child) {
