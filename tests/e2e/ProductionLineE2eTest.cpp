@@ -254,7 +254,9 @@ TEST_F(ProductionLine, ParallelProgramsEveryApiCameraAtOnce) {
 }
 
 // One bad camera of three, in parallel and with --keep_going: the others are
-// programmed, the table names the failure, the run ends with exit code 1.
+// programmed, the table names the failure, the run ends with exit code 1. A
+// USB3 camera whose power is cut leaves the bus; it is the highest index, as
+// the cameras after it would be opened at shifted indices.
 struct FailingCase {
   const char* name;
   bool api;
@@ -327,9 +329,9 @@ TEST_P(OneCameraFails, OthersAreProgrammedAndTheRunFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneCameraFails,
-    testing::Values(FailingCase{"Usb3PowerCutParallel", false, true, 1, "power_cut_after=3000",
+    testing::Values(FailingCase{"Usb3PowerCutParallel", false, true, 2, "power_cut_after=3000",
                                 "SectorErase does not respond"},
-                    FailingCase{"Usb3PowerCutKeepGoing", false, false, 1, "power_cut_after=3000",
+                    FailingCase{"Usb3PowerCutKeepGoing", false, false, 2, "power_cut_after=3000",
                                 "SectorErase does not respond"},
                     FailingCase{"Usb3WorkerKilled", false, true, 1, "kill_host_after=400",
                                 "Worker process killed by signal"},
