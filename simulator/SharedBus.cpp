@@ -47,7 +47,8 @@ int ActiveBusMembers(const fs::path& bench) {
 }
 
 BusMember::BusMember(fs::path bench, std::string name)
-    : bench_(std::move(bench)), file_(bench_.empty() ? fs::path() : bench_ / "bus" / (name + ".active")) {}
+    : bench_(std::move(bench)),
+      file_(bench_.empty() ? fs::path() : bench_ / "bus" / (name + ".active")) {}
 
 void BusMember::Join() {
   if (joined_++ > 0 || file_.empty()) return;

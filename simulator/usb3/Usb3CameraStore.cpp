@@ -20,9 +20,8 @@ struct Usb3CameraStore::Shared {
   int64_t counters[kUsb3CounterCount];
 };
 
-const char* const kUsb3CounterKeys[kUsb3CounterCount] = {"power_cut_after", "faults_after",
-                                                         "no_ack", "stale_ack", "corrupt_ack",
-                                                         "kill_host_after"};
+const char* const kUsb3CounterKeys[kUsb3CounterCount] = {
+    "power_cut_after", "faults_after", "no_ack", "stale_ack", "corrupt_ack", "kill_host_after"};
 
 Usb3CameraStore::~Usb3CameraStore() = default;
 

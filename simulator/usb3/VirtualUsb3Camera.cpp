@@ -2,8 +2,8 @@
 #include "simulator/usb3/CameraBytes.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 

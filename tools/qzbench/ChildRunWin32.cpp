@@ -34,8 +34,8 @@ double Seconds(const FILETIME& time) {
 
 }  // namespace
 
-int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& dir,
-            long* peak_kib) {
+int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& dir, long* peak_kib,
+            double* cpu_s) {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (length == 0 || length == MAX_PATH) return -1;
@@ -62,6 +62,13 @@ int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& d
   const bool exited = GetExitCodeProcess(process.hProcess, &code);
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
+  FILETIME created_at, exited_at, kernel, user;
+  if (cpu_s != nullptr &&
+      GetProcessTimes(process.hProcess, &created_at, &exited_at, &kernel, &user)) {
+    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+    ULARGE_INTEGER u{{user.dwLowDateTime, user.dwHighDateTime}};
+    *cpu_s = static_cast<double>(k.QuadPart + u.QuadPart) / 1e7;  // the process alone
+  }
   if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
     *peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
   CloseHandle(process.hThread);
@@ -70,7 +77,7 @@ int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& d
 }
 
 double ProcessCpuSeconds() {
-  FILETIME created, exited, kernel, user;
+  FILETIME created_at, exited_at, kernel, user;
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
   return Seconds(kernel) + Seconds(user);
 }
