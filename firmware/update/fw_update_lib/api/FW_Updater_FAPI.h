@@ -62,10 +62,10 @@ class FW_Updater_FAPI : public FW_Updater {
   // Forgets a handle handed in from outside without closing it; the camera
   // object closes any other.
   ~FW_Updater_FAPI() override;                                  // 23
-  // From the camera API's list of devices, without opening the camera.
-  CameraIdentity ReadCameraIdentity() override;
   virtual int32_t GetNumberOfCameras();                         // 24
   virtual void SetCurrentFirmwareVersion(const char* version);  // 25
+  // From the camera API's list of devices, without opening the camera.
+  CameraIdentity ReadCameraIdentity() override;
 
   void SetCameraModelName(const char* name);
   void SetEepromVersion(const char* version);
