@@ -46,7 +46,7 @@ int ActiveBusMembers(const fs::path& bench) {
   return it->second.active;
 }
 
-BusMember::BusMember(fs::path bench, std::string name)
+BusMember::BusMember(fs::path bench, const std::string& name)
     : bench_(std::move(bench)),
       file_(bench_.empty() ? fs::path() : bench_ / "bus" / (name + ".active")) {}
 

@@ -21,7 +21,7 @@ constexpr uint64_t kMicroframeNs = 125000;
 class BusMember {
  public:
   // A camera of `bench` named `name` ("usb3-0"); on no bus when bench is empty.
-  BusMember(std::filesystem::path bench, std::string name);
+  BusMember(std::filesystem::path bench, const std::string& name);
   BusMember(const BusMember&) = delete;
   BusMember& operator=(const BusMember&) = delete;
 

@@ -69,7 +69,7 @@ std::string RequestLine(const VendorRequest& r, uint16_t request_id, const char*
 
 }  // namespace
 
-VirtualUsb3Camera::VirtualUsb3Camera(fs::path dir)
+VirtualUsb3Camera::VirtualUsb3Camera(const fs::path& dir)
     : store_(dir), bus_(dir.parent_path().parent_path(), "usb3-" + dir.filename().string()) {
   Usb3CameraStore::Guard guard(store_);
   const nlohmann::json& json = store_.Json();

@@ -37,7 +37,7 @@ struct Usb3Ack {
 
 class VirtualUsb3Camera {
  public:
-  explicit VirtualUsb3Camera(std::filesystem::path dir);
+  explicit VirtualUsb3Camera(const std::filesystem::path& dir);
 
   const std::filesystem::path& dir() const { return store_.dir(); }
 

@@ -65,9 +65,7 @@ int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& d
   FILETIME created_at, exited_at, kernel, user;
   if (cpu_s != nullptr &&
       GetProcessTimes(process.hProcess, &created_at, &exited_at, &kernel, &user)) {
-    ULARGE_INTEGER k{{kernel.dwLowDateTime, kernel.dwHighDateTime}};
-    ULARGE_INTEGER u{{user.dwLowDateTime, user.dwHighDateTime}};
-    *cpu_s = static_cast<double>(k.QuadPart + u.QuadPart) / 1e7;  // the process alone
+    *cpu_s = Seconds(kernel) + Seconds(user);  // the process alone
   }
   if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
     *peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
@@ -77,7 +75,7 @@ int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& d
 }
 
 double ProcessCpuSeconds() {
-  FILETIME created_at, exited_at, kernel, user;
+  FILETIME created, exited, kernel, user;
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
   return Seconds(kernel) + Seconds(user);
 }

@@ -317,8 +317,19 @@ struct LineCase {
   int cameras;
 };
 
-// Runs a line case; false when a target is missed.
+bool RunLineCaseOnce(const fs::path& work, const LineCase& c);
+
+// Runs a line case; false when a target is missed or the bench cannot be made.
 bool RunLineCase(const fs::path& work, const LineCase& c) {
+  try {
+    return RunLineCaseOnce(work, c);
+  } catch (const std::exception& e) {
+    std::printf("%s\n  FAILED: %s\n\n", c.name, e.what());
+    return false;
+  }
+}
+
+bool RunLineCaseOnce(const fs::path& work, const LineCase& c) {
   const fs::path bench = work / (c.api ? "line-api" : "line-usb3");
   fs::create_directories(bench);
   std::vector<std::string> args;
