@@ -33,6 +33,10 @@ abridged() {
   return "${PIPESTATUS[0]}"
 }
 
+# A parallel run: its combined progress line overwrites itself on a terminal;
+# left out here, with the blanks that clear it.
+line() { "$@" | tr '\r' '\n' | grep -v -e '^progress:' -e '^ *$'; return "${PIPESTATUS[0]}"; }
+
 # The same, with a run of "FW flash sect:N unchanged - skipped" lines shortened
 # to its first and its last.
 sectors() {
@@ -216,4 +220,18 @@ echo
 echo "--- The camera's flash memory map (MMDESC) dumped to a file"
 run progress qzcamupdater dump MMDESC mmdesc.bin --u3v_cam
 run od -A x -t x4 -N 96 mmdesc.bin
+
+echo
+echo "--- The production line: two more USB3 cameras, then all three programmed at once"
+echo "--- (--parallel), each by a worker process of its own; every line carries its"
+echo "--- camera's index and serial number, a summary table ends the run, and the JSON"
+echo "--- Lines report holds one record per camera and one for the run"
+run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABD
+run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABE
+run line qzcamupdater prog FPGA1 u3v_fpga1.bin --u3v_cam --allcameras --parallel \
+  --json_report line.jsonl
+run python3 -c 'import json, sys
+for line in open("line.jsonl"):
+    r = json.loads(line)
+    print(json.dumps(r))' 
 exit 0

@@ -170,15 +170,16 @@ TEST(FrontEndE2eHelp, ListsEveryOptionAndSucceeds) {
     EXPECT_EQ(run.exit_code, 0) << word;
     ASSERT_EQ(run.out.rfind(kBanner + e2e::kUsage, 0), 0u) << word;
     const std::string list = run.out.substr(kBanner.size() + e2e::kUsage.size());
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 34) << word;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 37) << word;
     EXPECT_EQ(list.rfind("--campath <path> selects camera with given device path\n", 0), 0u);
     EXPECT_NE(list.find("\n--forced_model_sne <SNE> forced programming of data for camera model "
                         "forced by SNE\n--skip_unchanged "),
               std::string::npos);
     EXPECT_NE(list.find("MCU1 and CPU2-CPU5 keep the documented flow."), std::string::npos);
-    EXPECT_TRUE(
-        list.ends_with("writes nothing to the camera, not even its log. USB3 back-end "
-                       "only.\n"));
+    EXPECT_NE(list.find("writes nothing to the camera, not even its log. USB3 back-end only.\n"
+                        "--parallel "),
+              std::string::npos);
+    EXPECT_TRUE(list.ends_with("and one for the whole run with its exit code.\n"));
   }
 }
 

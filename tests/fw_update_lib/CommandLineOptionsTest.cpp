@@ -257,6 +257,9 @@ TEST(OptionTable, HoldsTheRowsInTableOrderWithTheirIds) {
       {"--forced_model_sne", 32},
       {"--skip_unchanged", 33},
       {"--dry_run", 34},
+      {"--parallel", 35},
+      {"--keep_going", 36},
+      {"--json_report", 37},
   };
   ASSERT_EQ(expected.size(), kOptionCount);
   for (size_t i = 0; i < kOptionCount; ++i) {

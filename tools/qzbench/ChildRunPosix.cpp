@@ -10,8 +10,8 @@
 
 namespace qzbench {
 
-int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& dir,
-            long* peak_kib) {
+int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& dir, long* peak_kib,
+            double* cpu_s) {
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return -1;
@@ -33,6 +33,9 @@ int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& d
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return -1;
   *peak_kib = usage.ru_maxrss;
+  if (cpu_s != nullptr)
+    *cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

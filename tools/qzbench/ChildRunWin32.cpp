@@ -34,8 +34,8 @@ double Seconds(const FILETIME& time) {
 
 }  // namespace
 
-int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& dir,
-            long* peak_kib) {
+int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& dir, long* peak_kib,
+            double* cpu_s) {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   if (length == 0 || length == MAX_PATH) return -1;
@@ -62,6 +62,11 @@ int RunSelf(const std::vector<std::string>& args, const std::filesystem::path& d
   const bool exited = GetExitCodeProcess(process.hProcess, &code);
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
+  FILETIME created_at, exited_at, kernel, user;
+  if (cpu_s != nullptr &&
+      GetProcessTimes(process.hProcess, &created_at, &exited_at, &kernel, &user)) {
+    *cpu_s = Seconds(kernel) + Seconds(user);  // the process alone
+  }
   if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
     *peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
   CloseHandle(process.hThread);

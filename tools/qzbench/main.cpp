@@ -13,7 +13,11 @@
 // another image, or were cut at 90 % of a full programming, each against the
 // full programming of the same image on the same controller. Every run is
 // planned first with --dry_run, whose estimate is shown beside the figures.
-// Usage: qzbench [--keep DIR]   (DIR: where to build the bench; kept afterwards)
+// Last, the production line: eight USB3 cameras, then four API cameras, each
+// set programmed one after another and at once (--parallel), the parallel
+// run's modelled wall time against one camera's device time.
+// Usage: qzbench [--keep DIR] [--line]   (DIR: where to build the bench; kept
+// afterwards; --line: the production line alone)
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AckReplay.h"
 #include "ChildRun.h"
 #include "FrontEnd.h"
@@ -33,6 +39,7 @@
 #include "simulator/FirmwareCipher.h"
 #include "simulator/HostFile.h"
 #include "simulator/VirtualClock.h"
+#include "simulator/api/ApiCamera.h"
 #include "simulator/usb3/Usb3Bench.h"
 
 namespace fs = std::filesystem;
@@ -262,17 +269,136 @@ void PrepareRegion(const fs::path& bench, const FastCase& f, uint32_t seed, uint
   sim::SetUsb3Camera(bench, 0, {"powered=true"});
 }
 
+// The production line: all cameras of a bench programmed one after another
+// (--allcameras) and at once (--allcameras --parallel), each run in a process
+// of its own, reported with --json_report.
+struct LineRun {
+  int exit_code = -1;
+  double cpu_s = 0;        // the run and the workers it waited for
+  double longest_s = 0;    // the longest camera's device time
+  double total_s = 0;      // every camera's device time added up
+  double workers_mib = 0;  // peak memory of the workers added up, and the run's own
+  size_t cameras = 0;
+};
+
+LineRun RunLine(const fs::path& bench, std::vector<std::string> args, bool parallel) {
+  fs::remove(bench / "line.jsonl");
+  fs::remove(bench / "trace.log");
+  args.insert(args.end(), {"--allcameras", "--json_report", "line.jsonl"});
+  if (parallel) args.emplace_back("--parallel");
+  qzbench::SetEnvironment("QZCAM_BENCH", bench.string());
+  LineRun run;
+  long peak_kib = 0;
+  run.exit_code = qzbench::RunSelf(args, bench, &peak_kib, &run.cpu_s);
+  std::ifstream report(bench / "line.jsonl");
+  for (std::string line; std::getline(report, line);) {
+    const nlohmann::json record = nlohmann::json::parse(line, nullptr, false);
+    if (!record.is_object() || record.value("record", "") != "camera") continue;
+    const double s = record.value("duration_ms", 0.0) / 1000.0;
+    run.longest_s = std::max(run.longest_s, s);
+    run.total_s += s;
+    ++run.cameras;
+  }
+  // Each worker's peak, from the run's trace.
+  double workers_kib = static_cast<double>(peak_kib);
+  std::ifstream trace(bench / "trace.log");
+  for (std::string line; std::getline(trace, line);) {
+    const size_t at = line.find(", peak ");
+    if (line.starts_with("Worker of camera") && at != std::string::npos)
+      workers_kib += std::strtod(line.c_str() + at + 7, nullptr);
+  }
+  run.workers_mib = workers_kib / 1024.0;
+  return run;
+}
+
+struct LineCase {
+  const char* name;
+  bool api;
+  int cameras;
+};
+
+bool RunLineCaseOnce(const fs::path& work, const LineCase& c);
+
+// Runs a line case; false when a target is missed or the bench cannot be made.
+bool RunLineCase(const fs::path& work, const LineCase& c) {
+  try {
+    return RunLineCaseOnce(work, c);
+  } catch (const std::exception& e) {
+    std::printf("%s\n  FAILED: %s\n\n", c.name, e.what());
+    return false;
+  }
+}
+
+bool RunLineCaseOnce(const fs::path& work, const LineCase& c) {
+  const fs::path bench = work / (c.api ? "line-api" : "line-usb3");
+  fs::create_directories(bench);
+  std::vector<std::string> args;
+  if (c.api) {
+    for (int i = 0; i < c.cameras; ++i) {
+      const int id = sim::CreateCameraDir(bench, "api");
+      const fs::path dir = sim::CameraDir(bench, "api", id);
+      fs::create_directories(dir / "ffs");
+      sim::SaveJson(dir / "camera.json", sim::api::DefaultApiCameraSettings(id, "TV450KT-LN-W"));
+    }
+    sim::WriteBinaryFile(bench / "TV450_fpga1.bin", Image(3u << 20, 11));
+    args = {"prog", "FPGA1", "TV450_fpga1.bin", "--qzapi", "--plain_file"};
+  } else {
+    for (int i = 0; i < c.cameras; ++i) {
+      sim::Usb3CameraOptions options;
+      options.kind = 1;
+      options.controller_version = "04.22";
+      options.sn = "QZCAM24" + std::to_string(10 + i) + "ABC";
+      sim::AddUsb3Camera(bench, options);
+    }
+    sim::WriteBinaryFile(bench / "fpga1.bin", Image(3u << 20, 12));
+    args = {"prog", "FPGA1", "fpga1.bin", "--u3v_cam", "--plain_file"};
+  }
+  const LineRun sequential = RunLine(bench, args, false);
+  const LineRun parallel = RunLine(bench, args, true);
+  std::printf("%s\n", c.name);
+  if (sequential.exit_code != 0 || parallel.exit_code != 0 ||
+      sequential.cameras != static_cast<size_t>(c.cameras) ||
+      parallel.cameras != static_cast<size_t>(c.cameras)) {
+    std::printf("  FAILED: exit codes %d %d, %zu and %zu records\n\n", sequential.exit_code,
+                parallel.exit_code, sequential.cameras, parallel.cameras);
+    return false;
+  }
+  const double one = sequential.total_s / c.cameras;
+  const double ratio = parallel.longest_s / one;
+  std::printf("  sequential            %.1f s of device time, %.1f s a camera, %.2f s CPU\n",
+              sequential.total_s, one, sequential.cpu_s);
+  std::printf("  parallel              %.1f s modelled wall time (the longest camera)\n",
+              parallel.longest_s);
+  std::printf("  parallel / one camera %.3f  (target <= 1.25: %s)\n", ratio,
+              Verdict(ratio <= 1.25));
+  std::printf("  sequential / parallel %.2f x faster\n", sequential.total_s / parallel.longest_s);
+  std::printf("  host CPU, parallel    %.2f s for the run and its %d workers\n", parallel.cpu_s,
+              c.cameras);
+  std::printf("  peak memory, parallel %.1f MiB, the workers added up  (target < 256 MiB: %s)\n\n",
+              parallel.workers_mib, Verdict(parallel.workers_mib < 256.0));
+  return ratio <= 1.25 && parallel.workers_mib < 256.0;
+}
+
+const LineCase kLineCases[] = {
+    {"production line: 8 USB3 cameras (generation C), FPGA1 3 MiB each", false, 8},
+    {"production line: 4 API cameras (TV450), FPGA1 3 MiB each", true, 4},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--case") == 0) return RunCase(argv[2], argv[3], argv[4]);
+  // The production line's runs and their workers: this program is the updater.
+  if (argc >= 2 && argv[1][0] != '-') return UpdaterMain(argc, argv);
+  const bool line_only = argc >= 2 && std::strcmp(argv[argc - 1], "--line") == 0;
+  if (line_only) --argc;
   fs::path work;
   bool keep = false;
   if (argc == 3 && std::strcmp(argv[1], "--keep") == 0) {
     work = fs::absolute(argv[2]);
     keep = true;
   } else if (argc != 1) {
-    std::fprintf(stderr, "usage: qzbench [--keep DIR]\n");
+    std::fprintf(stderr, "usage: qzbench [--keep DIR] [--line]\n");
     return 2;
   } else {
     work = fs::temp_directory_path() / ("qzbench-" + std::to_string(sim::HostProcessId()));
@@ -280,6 +406,13 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   fs::create_directories(work);
 
+  if (line_only) {
+    bool met = true;
+    for (const LineCase& c : kLineCases) met = RunLineCase(work, c) && met;
+    if (!keep) fs::remove_all(work);
+    std::printf("%s\n", met ? "all targets met" : "some targets MISSED");
+    return met ? 0 : 1;
+  }
   std::printf("qzbench: whole prog runs (erase, program, verify) of the USB3 updater\n");
   std::printf(
       "targets: updater alone <= 1 %% and whole process <= 3 %% of the device time; "
@@ -367,6 +500,10 @@ int main(int argc, char** argv) {
                 planned.report.planned_s);
     all_met = all_met && pct <= f.target_pct;
   }
+  std::printf(
+      "production line: every camera programmed one after another (--allcameras) and at once\n"
+      "(--parallel), over the bench's shared bus\n\n");
+  for (const LineCase& c : kLineCases) all_met = RunLineCase(work, c) && all_met;
   if (!keep) fs::remove_all(work);
   std::printf("%s\n", all_met ? "all targets met" : "some targets MISSED");
   return all_met ? 0 : 1;

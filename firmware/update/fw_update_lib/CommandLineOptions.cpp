@@ -168,6 +168,19 @@ const OptionEntry kOptionTable[kOptionCount] = {
      "reading the camera), prints the sectors, bytes, vendor requests and device time it would "
      "take, and writes nothing to the camera, not even its log. USB3 back-end only.",
      false, SetFlag<&O::dry_run>},
+    {"--parallel", 35,
+     "--parallel with --allcameras serves every camera at the same time, each by a worker "
+     "process of its own: lines are prefixed with the camera's index and serial number, a "
+     "summary table ends the run, exit code 1 when any camera failed.",
+     false, SetFlag<&O::parallel>},
+    {"--keep_going", 36,
+     "--keep_going with --allcameras goes on with the next camera after one fails; a summary "
+     "table ends the run, exit code 1 when any camera failed.",
+     false, SetFlag<&O::keep_going>},
+    {"--json_report", 37,
+     "--json_report <file> appends one JSON object per line to the file for each camera "
+     "operation, and one for the whole run with its exit code.",
+     true, StoreText<&O::json_report, 300>},
 };
 
 namespace {

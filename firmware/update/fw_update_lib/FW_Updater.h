@@ -49,6 +49,29 @@ class FW_Updater {
   virtual void GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size);  // 22
   virtual ~FW_Updater() = default;                                               // 23
 
+  // The selected camera as a run's report names it; empty texts where the
+  // back-end cannot tell. Reads without printing and changes nothing; errors
+  // are thrown like the operations'.
+  struct CameraIdentity {
+    std::string serial;
+    std::string model;
+    std::string device_path;
+  };
+  virtual CameraIdentity ReadCameraIdentity();
+
+  // What the last prog or verify moved, for a run's report; -1 where a count
+  // does not apply (sectors of a flash file system, a type that was only read).
+  struct TransferCounts {
+    int64_t bytes_written = -1;     // image bytes written to the camera
+    int64_t bytes_skipped = -1;     // image bytes left because the camera held them
+    int64_t bytes_verified = -1;    // bytes read back and compared
+    int64_t sectors_written = -1;   // 64 KiB flash sectors erased or written
+    int64_t sectors_skipped = -1;   // sectors left untouched
+    int64_t sectors_verified = -1;  // sectors read back
+  };
+  const TransferCounts& GetTransferCounts() const { return transfer_counts; }
+  void SetTransferCounts(const TransferCounts& counts) { transfer_counts = counts; }
+
   // Setters of the front end; each stores one field. Texts are not copied: the
   // caller keeps them alive for the updater's lifetime.
   void SetFirmwareType(int32_t type) { firmware_type = type; }
@@ -164,4 +187,5 @@ class FW_Updater {
   uint32_t stop_address = 0;
   bool skip_unchanged = false;
   bool dry_run = false;
+  TransferCounts transfer_counts;
 };

@@ -99,6 +99,15 @@ int32_t FW_Updater_FAPI::GetNumberOfCameras() {
   }
 }
 
+FW_Updater::CameraIdentity FW_Updater_FAPI::ReadCameraIdentity() {
+  const int index = camera_.FindSelectedIndex(GetNumberOfCameras());
+  if (index < 0) return {};
+  const auto at = static_cast<uint32_t>(index);
+  return {CameraSelector::DeviceInfoText(at, "device_sn"),
+          CameraSelector::DeviceInfoText(at, "device_name"),
+          CameraSelector::DeviceInfoText(at, "device_inst_path")};
+}
+
 void FW_Updater_FAPI::EmergencyBoot() {
   throw TextException("Emergency boot is not implemented for this camera type");
 }
@@ -168,10 +177,12 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
       length = size - start_address;
     }
 
+    SetTransferCounts({});
     ffs.StartProgress(*this);
     switch (operation) {
       case Verify:
         VerifyFfsFile(range, file, length, start_address);
+        SetTransferCounts({.bytes_verified = length});
         break;
       case Program:
         if (version_record) {
@@ -182,9 +193,11 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         ffs.RouteProgress(*this, 20.0f, 0.4f);
         std::printf("Writing FW\n");
         WriteFfsFile(range, file, length, start_address);
+        SetTransferCounts({.bytes_written = length, .bytes_skipped = 0});
         if (size == 0) break;
         ffs.RouteProgress(*this, 60.0f, 0.4f);
         VerifyFfsFile(range, file, length, start_address);
+        SetTransferCounts({.bytes_written = length, .bytes_skipped = 0, .bytes_verified = length});
         // New calibration data replaces whatever an interrupted update left:
         // its backup must not come back over them.
         if (target->calibration_data && start_address == 0)

@@ -181,6 +181,17 @@ void FW_Updater_USB30::SelectCameraBySN(const char* serial) {
   throw TextException("SelectCameraBySN - Camera not found");
 }
 
+FW_Updater::CameraIdentity FW_Updater_USB30::ReadCameraIdentity() {
+  CameraIdentity identity;
+  camera_.OpenCamera();
+  const CloseOnExit close(camera_);
+  char path[261] = {};
+  if (GetDevicePathUSB30(camera_.GetDevice(), path, sizeof path) == 0) identity.device_path = path;
+  identity.serial =
+      InfoPartition(ReadInfoPartition(camera_, InfoPartition::kSerialReadSize)).Serial();
+  return identity;
+}
+
 int32_t FW_Updater_USB30::GetCameraOnBusCount() {
   return camera_.GetCameraOnBusCount();
 }
@@ -297,6 +308,7 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
   Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
   if (!before.empty()) job.before = &before;
   job.skip_unchanged = skip_unchanged;
+  SetTransferCounts({});
   switch (operation) {
     case FlowOperation::kProgram:
       (dry_run ? target->plan : target->program)(job);
@@ -314,6 +326,13 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
       }).Dump(region, file_name);
       break;
   }
+  // Targets without a sector plan move the whole image.
+  TransferCounts counts = GetTransferCounts();
+  if (operation == FlowOperation::kProgram && !dry_run && counts.bytes_written < 0)
+    counts.bytes_written = length;
+  if (operation == FlowOperation::kVerify && counts.bytes_verified < 0)
+    counts.bytes_verified = length;
+  SetTransferCounts(counts);
   ReportProgress(100);
   return true;
 }

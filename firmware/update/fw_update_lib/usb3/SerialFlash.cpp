@@ -146,10 +146,12 @@ void SerialFlash::Apply(const SectorPlan& plan, const FlashImage& image) {
   VerifySpan(image, 0, image.HeldBytes(), false);
 }
 
-void SerialFlash::ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
-                                 bool first_bytes_last) {
+SectorPlan SerialFlash::ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
+                                       bool first_bytes_last) {
   const FlashImage image{region, data, length, first_bytes_last};
-  Apply(ComparePlan(image), image);
+  SectorPlan plan = ComparePlan(image);
+  Apply(plan, image);
+  return plan;
 }
 
 void SerialFlash::PlanProgram(FlashRegion region, const uint8_t* data, uint32_t length,

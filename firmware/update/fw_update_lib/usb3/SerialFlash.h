@@ -48,8 +48,9 @@ class SerialFlash {
   // prints the plan, and erases, writes and verifies (again with block reads)
   // only the sectors that do not hold what a full programming would leave.
   // The end state is the same; a boot image's first bytes go last.
-  void ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
-                      bool first_bytes_last);
+  // Returns the plan it carried out.
+  SectorPlan ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
+                            bool first_bytes_last);
 
   // Writes nothing: prints what Program (or, with `compare`, ProgramChanged
   // after reading the region) would erase, write and read back, and the vendor

@@ -18,12 +18,43 @@ ProgressFn ProgressOf(const Usb3Job& job) {
   return [&job](int32_t percent) { job.Progress(percent); };
 }
 
+// What a programming of the region moved, by sectors, for the run's report.
+FW_Updater::TransferCounts CountsOf(const SectorPlan& plan, const FlashImage& image) {
+  FW_Updater::TransferCounts counts;
+  if (plan.sectors() == 0) {  // a region smaller than a sector: written whole
+    counts.bytes_written = image.length;
+    counts.bytes_skipped = 0;
+    counts.bytes_verified = image.length;
+    return counts;
+  }
+  counts.bytes_written = 0;
+  counts.sectors_written = 0;
+  counts.sectors_verified = 0;
+  for (uint32_t k = 0; k < plan.sectors(); ++k) {
+    const SectorStep& step = plan.step(k);
+    if (step.Kept()) continue;
+    ++counts.sectors_written;
+    if (!step.write) continue;
+    counts.bytes_written += image.WrittenEnd(k) - image.WrittenBegin(k);
+    ++counts.sectors_verified;
+  }
+  counts.bytes_skipped = image.length - counts.bytes_written;
+  counts.bytes_verified = counts.bytes_written;
+  counts.sectors_skipped = plan.sectors() - counts.sectors_written;
+  return counts;
+}
+
 void ProgramFlash(Usb3Job& job, bool first_bytes_last) {
   SerialFlash flash(job.camera, ProgressOf(job));
-  if (job.skip_unchanged)
-    flash.ProgramChanged(job.target, job.data, job.length, first_bytes_last);
-  else
+  const FlashImage image{job.target, job.data, job.length, first_bytes_last};
+  if (job.skip_unchanged) {
+    const SectorPlan plan =
+        flash.ProgramChanged(job.target, job.data, job.length, first_bytes_last);
+    job.updater.SetTransferCounts(CountsOf(plan, image));
+  } else {
     flash.Program(job.target, job.data, job.length, first_bytes_last);
+    job.updater.SetTransferCounts(CountsOf(SectorPlan::Full(image), image));
+  }
 }
 
 void ProgramSerialFlash(Usb3Job& job) {
