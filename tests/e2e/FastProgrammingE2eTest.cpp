@@ -160,17 +160,36 @@ TEST_F(FastProgramming, MicrocontrollersKeepTheDocumentedFlow) {
             std::string::npos);
 }
 
-TEST_F(FastProgramming, CameraApiAcceptsTheOptionAndProgramsAsBefore) {
+// Through the camera API the option reads the flash file first: a file that
+// differs is written as documented, one that holds the image is not written.
+TEST_F(FastProgramming, CameraApiWritesOnlyAFileThatDiffers) {
   ASSERT_EQ(bench_.Tool({"add-api", "--model", "TV730YV-LN-HC-PW-ZMB"}).exit_code, 0);
   e2e::WriteFile(bench_.path() / "devver.bin", "device version 1");
   const std::vector<std::string> prog = {"prog", "DEVVER", "devver.bin", "--plain_file", "--qzapi"};
   const RunResult documented = Run(prog);
-  std::vector<std::string> with = prog;
-  with.push_back("--skip_unchanged");
-  const RunResult with_option = Run(with);
   EXPECT_EQ(documented.exit_code, 0) << documented.out;
   EXPECT_NE(documented.out.find("Erase/Write done OK"), std::string::npos);
-  EXPECT_EQ(with_option.out, documented.out);
+
+  std::vector<std::string> skipping = prog;
+  skipping.push_back("--skip_unchanged");
+  e2e::WriteFile(bench_.path() / "devver.bin", "device version 2");
+  const RunResult differs = Run(skipping);
+  EXPECT_EQ(differs.out, documented.out) << "a file that differs is written as without the option";
+  const std::filesystem::path stored = bench_.path() / "api" / "0" / "ffs" / "FileDeviceVersion";
+  EXPECT_EQ(e2e::ReadFile(stored), "device version 2");
+
+  // Any write of the camera's files now fails (the log's too, which never
+  // stops an operation): only a run that writes nothing can end well.
+  ASSERT_EQ(bench_.Tool({"set", "api", "0", "faults.key_status.write_file_ffs=12"}).exit_code, 0);
+  const RunResult holds = Run(skipping);
+  EXPECT_EQ(holds.exit_code, 0) << holds.out;
+  EXPECT_NE(holds.out.find("FFS file FileDeviceVersion holds the image already: nothing written\n"
+                           "Verifying...\n"),
+            std::string::npos)
+      << holds.out;
+  EXPECT_EQ(holds.out.find("Erasing/Writing"), std::string::npos) << holds.out;
+  EXPECT_EQ(e2e::ReadFile(stored), "device version 2");
+  EXPECT_EQ(Run(prog).exit_code, 1) << "without the option the write is tried, and fails";
 }
 
 // --- Dry runs

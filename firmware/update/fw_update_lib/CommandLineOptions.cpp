@@ -160,8 +160,8 @@ const OptionEntry kOptionTable[kOptionCount] = {
     {"--skip_unchanged", 33,
      "--skip_unchanged prog reads each 64 KiB sector of a serial flash type (CPU1, FPGA1, FPGA2, "
      "XMLMAN, MMDESC, device flags) first and erases and writes only the sectors that differ, "
-     "verifying with block reads. MCU1 and CPU2-CPU5 keep the documented flow. No effect with "
-     "--qzapi yet.",
+     "verifying with block reads. MCU1 and CPU2-CPU5 keep the documented flow. With --qzapi "
+     "the flash file is read first and not written when it holds the image already.",
      false, SetFlag<&O::skip_unchanged>},
     {"--dry_run", 34,
      "--dry_run prog checks the file and plans the programming (with --skip_unchanged after "

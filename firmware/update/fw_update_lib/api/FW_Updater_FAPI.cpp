@@ -184,26 +184,38 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
         VerifyFfsFile(range, file, length, start_address);
         SetTransferCounts({.bytes_verified = length});
         break;
-      case Program:
+      case Program: {
         if (version_record) {
           OperationEEPROMVersionUpdate();
           break;
         }
         HandleModelSpecificOperation_BeforeProgramming();
+        // A file that holds the image already is not worn by writing it again.
+        // The comparison holds the progress where the write starts from.
+        ffs.RouteProgress(*this, 20.0f, 0.0f);
+        const bool holds = skip_unchanged && ffs.Holds(range, file, length, start_address);
         ffs.RouteProgress(*this, 20.0f, 0.4f);
-        std::printf("Writing FW\n");
-        WriteFfsFile(range, file, length, start_address);
-        SetTransferCounts({.bytes_written = length, .bytes_skipped = 0});
+        const int64_t written = holds ? 0 : length;
+        if (holds) {
+          std::printf("FFS file %s holds the image already: nothing written\n", file.name);
+        } else {
+          std::printf("Writing FW\n");
+          WriteFfsFile(range, file, length, start_address);
+        }
+        SetTransferCounts({.bytes_written = written, .bytes_skipped = length - written});
         if (size == 0) break;
         ffs.RouteProgress(*this, 60.0f, 0.4f);
         VerifyFfsFile(range, file, length, start_address);
-        SetTransferCounts({.bytes_written = length, .bytes_skipped = 0, .bytes_verified = length});
+        SetTransferCounts({.bytes_written = written,
+                           .bytes_skipped = length - written,
+                           .bytes_verified = length});
         // New calibration data replaces whatever an interrupted update left:
         // its backup must not come back over them.
         if (target->calibration_data && start_address == 0)
           eeprom_.ForgetPendingUpdate(camera_.camera());
         HandleModelSpecificOperation_AfterProgramming();
         break;
+      }
       case Dump: {
         uint32_t dumped = 0;
         std::vector<uint8_t> buffer = ffs.Dump(file, file_name, dumped);
