@@ -89,4 +89,12 @@ bool MakeDirectory(const std::string& name) {
   return fs::is_directory(path, error);
 }
 
+std::string TempDirectory() {
+  std::error_code error;
+  const fs::path path = fs::temp_directory_path(error);
+  if (error) return {};
+  const std::u8string utf8 = path.u8string();
+  return {utf8.begin(), utf8.end()};
+}
+
 }  // namespace platform

@@ -10,6 +10,7 @@ namespace {
 Console* g_console = nullptr;
 Clock* g_clock = nullptr;
 UsbDriver* g_usb_driver = nullptr;
+Processes* g_processes = nullptr;
 }  // namespace
 
 Console& GetConsole() {
@@ -39,6 +40,16 @@ UsbDriver& GetUsbDriver() {
 UsbDriver* SetUsbDriver(UsbDriver* driver) {
   UsbDriver* previous = g_usb_driver;
   g_usb_driver = driver;
+  return previous;
+}
+
+Processes& GetProcesses() {
+  return g_processes != nullptr ? *g_processes : DefaultProcesses();
+}
+
+Processes* SetProcesses(Processes* processes) {
+  Processes* previous = g_processes;
+  g_processes = processes;
   return previous;
 }
 

@@ -84,6 +84,9 @@ bool RemoveFile(const std::string& name);
 // there by that name afterwards, also when it already was.
 bool MakeDirectory(const std::string& name);
 
+// The host's folder for temporary files (UTF-8); empty when it has none.
+std::string TempDirectory();
+
 // The host's path of the UTF-8 name `name`: UTF-16 on Windows (a byte that is
 // not UTF-8 becomes U+FFFD), the bytes themselves elsewhere.
 std::filesystem::path PathFromUtf8(const std::string& name);

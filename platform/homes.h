@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/usb_driver.h"
 
 namespace platform {
@@ -16,6 +17,7 @@ namespace platform {
 Console& DefaultConsole();
 Clock& DefaultClock();
 UsbDriver& DefaultUsbDriver();
+Processes& DefaultProcesses();
 
 // One line of standard input as ReadLine promises it, for the homes that read
 // the C runtime's stdin.

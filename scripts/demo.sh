@@ -33,6 +33,21 @@ abridged() {
   return "${PIPESTATUS[0]}"
 }
 
+# A parallel run: its combined progress line overwrites itself on a terminal;
+# left out here, with the blanks that clear it.
+line() { "$@" | tr '\r' '\n' | grep -v -e '^progress:' -e '^ *$'; return "${PIPESTATUS[0]}"; }
+
+# The same, with a run of "FW flash sect:N unchanged - skipped" lines shortened
+# to its first and its last.
+sectors() {
+  progress "$@" | awk '
+    function flush() { if (n > 2) printf "... (%d sectors more)\n", n - 2; if (n > 1) print last; n = 0 }
+    /^FW flash sect:[0-9]+ unchanged - skipped$/ { n++; if (n == 1) print; else last = $0; next }
+    { flush(); print }
+    END { flush() }'
+  return "${PIPESTATUS[0]}"
+}
+
 echo "=== qzcamupdater demo (bench: $bench) ==="
 
 echo
@@ -179,7 +194,44 @@ printf '\n$ unzip -p u3v_log.zip FwOperationLog.txt\n'
 (cd "$bench" && unzip -p u3v_log.zip FwOperationLog.txt | tr '\000' '\n')
 
 echo
+echo "--- FPGA1 again with --skip_unchanged: each 64 KiB sector of the region is read"
+echo "--- first (with the controller's 960-byte block reads); the camera holds the image"
+echo "--- already, so nothing is erased or written (runs of skipped sectors shortened here)"
+run sectors qzcamupdater prog FPGA1 u3v_fpga1.bin --u3v_cam --camsn QZCAM2401ABC --skip_unchanged
+
+echo
+echo "--- A newer bitstream that differs in one byte of its third sector: a dry run plans"
+echo "--- the documented programming, another the one that skips unchanged sectors (both"
+echo "--- only read: nothing is written, not even the log); then the real run rewrites the"
+echo "--- changed sector alone"
+python3 - "$bench/fpga1_plain.bin" "$bench/fpga1_v2_plain.bin" <<'PY'
+import sys
+image = bytearray(open(sys.argv[1], "rb").read())
+image[2 * 65536 + 100] ^= 0x5A
+open(sys.argv[2], "wb").write(image)
+PY
+run qzcamsim encrypt fpga1_v2_plain.bin u3v_fpga1_v2.bin
+run progress qzcamupdater prog FPGA1 u3v_fpga1_v2.bin --u3v_cam --camsn QZCAM2401ABC --dry_run
+run sectors qzcamupdater prog FPGA1 u3v_fpga1_v2.bin --u3v_cam --camsn QZCAM2401ABC --skip_unchanged --dry_run
+run sectors qzcamupdater prog FPGA1 u3v_fpga1_v2.bin --u3v_cam --camsn QZCAM2401ABC --skip_unchanged
+run sh -c 'tail -c +$((0x60001)) usb3/0/spi_flash.bin | cmp -n 200000 - fpga1_v2_plain.bin'
+
+echo
 echo "--- The camera's flash memory map (MMDESC) dumped to a file"
 run progress qzcamupdater dump MMDESC mmdesc.bin --u3v_cam
 run od -A x -t x4 -N 96 mmdesc.bin
+
+echo
+echo "--- The production line: two more USB3 cameras, then all three programmed at once"
+echo "--- (--parallel), each by a worker process of its own; every line carries its"
+echo "--- camera's index and serial number, a summary table ends the run, and the JSON"
+echo "--- Lines report holds one record per camera and one for the run"
+run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABD
+run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABE
+run line qzcamupdater prog FPGA1 u3v_fpga1.bin --u3v_cam --allcameras --parallel \
+  --json_report line.jsonl
+run python3 -c 'import json, sys
+for line in open("line.jsonl"):
+    r = json.loads(line)
+    print(json.dumps(r))' 
 exit 0

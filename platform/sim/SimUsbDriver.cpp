@@ -124,6 +124,7 @@ class SimUsbDriver : public UsbDriver {
           if (!camera || !camera->Present() || !SamePath(camera->DevicePath(), path)) continue;
           const UsbHandle handle = next_handle_++;
           handles_[handle] = Device{camera, camera->BootCount(), overlapped};
+          camera->Attach();
           return handle;
         }
       }
@@ -274,7 +275,10 @@ class SimUsbDriver : public UsbDriver {
     auto it = handles_.find(handle);
     if (it == handles_.end()) return;
     // Closing a device ends the reads still posted on it.
-    if (std::holds_alternative<Device>(it->second)) CancelReads(nullptr, handle, 0);
+    if (auto* device = std::get_if<Device>(&it->second)) {
+      CancelReads(nullptr, handle, 0);
+      device->camera->Detach();
+    }
     if (auto* mutex = std::get_if<Mutex>(&it->second)) mutex->mutex->RemoveHandle();
     handles_.erase(it);
   }

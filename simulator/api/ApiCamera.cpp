@@ -10,8 +10,10 @@
 #include <system_error>
 
 #include "simulator/Bench.h"
+#include "simulator/SharedBus.h"
 #include "simulator/VirtualClock.h"
 #include "simulator/api/ApiStatus.h"
+#include "simulator/usb3/DeviceTime.h"
 #include "simulator/usb3/Usb3CameraStore.h"
 #include "simulator/usb3/VirtualUsb3Camera.h"
 
@@ -307,8 +309,12 @@ int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer
   const bool vanish = TransferFaultHits("vanish_mid_transfer");
   const uint32_t to_read = vanish ? size / 2 : size;
   Progress report(progress, size);
+  // The transfer shares the bench's bus with the other cameras that transfer.
+  BusMember bus(dir_.parent_path().parent_path(), "api-" + dir_.filename().string());
+  bus.Join();
   for (uint32_t done = 0; done < to_read;) {
     done += std::min(kChunk, to_read - done);
+    AdvanceDeviceTimeTo(bus.TransferStart(DeviceNowUs()));
     AdvanceVirtualMs(kReadChunkMs);
     report.Done(done);
   }
@@ -347,8 +353,12 @@ int ApiCamera::WriteFfs(const std::string& name, uint32_t offset, const uint8_t*
   }
   const uint32_t to_store = cut || vanish ? size / 2 : size;
   Progress report(progress, size);
+  // The transfer shares the bench's bus with the other cameras that transfer.
+  BusMember bus(dir_.parent_path().parent_path(), "api-" + dir_.filename().string());
+  bus.Join();
   for (uint32_t done = 0; done < to_store;) {
     const uint32_t n = std::min(kChunk, to_store - done);
+    AdvanceDeviceTimeTo(bus.TransferStart(DeviceNowUs()));
     if (std::fwrite(data + done, 1, n, file.get()) != n || std::fflush(file.get()) != 0)
       return kWriteBlockError;
     done += n;

@@ -211,6 +211,8 @@ constexpr SettingKey kSettings[] = {
     {"no_ack", Type::kInt, "fault: the next N requests get no acknowledge"},
     {"faults_after", Type::kInt, "fault: no_ack, stale_ack and corrupt_ack wait N requests"},
     {"power_cut_after", Type::kInt, "fault: the power goes after N more requests (-1: never)"},
+    {"kill_host_after", Type::kInt,
+     "fault: the process sending the request after N more dies at once, as if killed (-1: never)"},
 };
 
 int64_t ParseInt(const std::string& key, const std::string& value) {

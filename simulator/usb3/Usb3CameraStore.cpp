@@ -20,8 +20,8 @@ struct Usb3CameraStore::Shared {
   int64_t counters[kUsb3CounterCount];
 };
 
-const char* const kUsb3CounterKeys[kUsb3CounterCount] = {"power_cut_after", "faults_after",
-                                                         "no_ack", "stale_ack", "corrupt_ack"};
+const char* const kUsb3CounterKeys[kUsb3CounterCount] = {
+    "power_cut_after", "faults_after", "no_ack", "stale_ack", "corrupt_ack", "kill_host_after"};
 
 Usb3CameraStore::~Usb3CameraStore() = default;
 
@@ -145,6 +145,12 @@ bool Usb3CameraStore::Exists() const {
   return fs::exists(dir_ / "camera.json", ec);
 }
 
+// The counters that end in an event are kept as their count plus one, so
+// that 0 means never.
+bool Usb3CameraStore::IsCountdown(Usb3Counter counter) {
+  return counter == Usb3Counter::kPowerCutAfter || counter == Usb3Counter::kKillHostAfter;
+}
+
 int64_t* Usb3CameraStore::Slot(Usb3Counter counter) {
   OpenLockFile();
   return shared_ != nullptr ? &shared_->counters[static_cast<int>(counter)] : nullptr;
@@ -153,13 +159,13 @@ int64_t* Usb3CameraStore::Slot(Usb3Counter counter) {
 int64_t Usb3CameraStore::Counter(Usb3Counter counter) {
   int64_t* slot = Slot(counter);
   const int64_t value = slot != nullptr ? std::atomic_ref<int64_t>(*slot).load() : 0;
-  return counter == Usb3Counter::kPowerCutAfter ? value - 1 : value;
+  return IsCountdown(counter) ? value - 1 : value;
 }
 
 void Usb3CameraStore::SetCounter(Usb3Counter counter, int64_t value) {
   int64_t* slot = Slot(counter);
   if (slot == nullptr) throw std::runtime_error("cannot keep the faults of " + dir_.string());
-  if (counter == Usb3Counter::kPowerCutAfter) value = value < 0 ? 0 : value + 1;
+  if (IsCountdown(counter)) value = value < 0 ? 0 : value + 1;
   std::atomic_ref<int64_t>(*slot).store(std::max<int64_t>(value, 0));
 }
 
@@ -182,7 +188,15 @@ bool Usb3CameraStore::TakeCounter(Usb3Counter counter) {
 }
 
 bool Usb3CameraStore::PowerCutNow() {
-  int64_t* slot = Slot(Usb3Counter::kPowerCutAfter);
+  return CountdownEnds(Usb3Counter::kPowerCutAfter);
+}
+
+bool Usb3CameraStore::KillHostNow() {
+  return CountdownEnds(Usb3Counter::kKillHostAfter);
+}
+
+bool Usb3CameraStore::CountdownEnds(Usb3Counter counter) {
+  int64_t* slot = Slot(counter);
   if (slot == nullptr) return false;
   std::atomic_ref<int64_t> value(*slot);
   int64_t stored = value.load();

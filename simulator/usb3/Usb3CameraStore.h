@@ -49,8 +49,9 @@ enum class Usb3Counter {
   kNoAck,
   kStaleAck,
   kCorruptAck,
+  kKillHostAfter,  // the process that sends the request after this many more dies; -1 never
 };
-constexpr int kUsb3CounterCount = 5;
+constexpr int kUsb3CounterCount = 6;
 // Their setting keys, in the order above.
 extern const char* const kUsb3CounterKeys[kUsb3CounterCount];
 
@@ -98,6 +99,8 @@ class Usb3CameraStore {
   bool TakeCounter(Usb3Counter counter);
   // Counts the power cut down; true when the power goes with this request.
   bool PowerCutNow();
+  // Counts the host's end down; true when the sending process is to die now.
+  bool KillHostNow();
 
  private:
   void Lock();
@@ -110,6 +113,8 @@ class Usb3CameraStore {
   std::filesystem::path dir_;
   struct Shared;
   int64_t* Slot(Usb3Counter counter);
+  static bool IsCountdown(Usb3Counter counter);
+  bool CountdownEnds(Usb3Counter counter);
 
   HostFile lock_file_;        // camera.lock: the lock, and Shared mapped from its first bytes
   Shared* shared_ = nullptr;  // mapped from the lock file

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -68,7 +69,8 @@ std::string RequestLine(const VendorRequest& r, uint16_t request_id, const char*
 
 }  // namespace
 
-VirtualUsb3Camera::VirtualUsb3Camera(fs::path dir) : store_(std::move(dir)) {
+VirtualUsb3Camera::VirtualUsb3Camera(const fs::path& dir)
+    : store_(dir), bus_(dir.parent_path().parent_path(), "usb3-" + dir.filename().string()) {
   Usb3CameraStore::Guard guard(store_);
   const nlohmann::json& json = store_.Json();
   controller_ = std::make_unique<Fx3Controller>(store_, store_.dir(),
@@ -169,7 +171,7 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
   SyncBoot();
   if (!store_.RequestSettings().powered || Away() || boot != boot_seen_) return FrameResult::kGone;
   const bool usb2 = Usb2();
-  const uint64_t written = DeviceNowUs() + TransferUs(size, usb2);
+  const uint64_t written = bus_.TransferStart(DeviceNowUs()) + TransferUs(size, usb2);
   AdvanceDeviceTimeTo(written);
 
   // A frame the controller cannot make sense of is dropped without an answer.
@@ -193,6 +195,8 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
   bool stale = false;
   bool corrupt = false;
   if (store_.AnyCounter()) {
+    // A host process that dies mid-run, as a killed or crashed one would.
+    if (store_.KillHostNow()) std::abort();
     if (store_.PowerCutNow()) {
       Usb3CameraStore::Guard guard(store_);
       store_.Edit()["powered"] = false;
@@ -234,8 +238,8 @@ VirtualUsb3Camera::FrameResult VirtualUsb3Camera::CommandFrame(const uint8_t* fr
         {MakeAck(kPrefix, kStatusPending, static_cast<uint16_t>(pending_ms), request_id), at});
     at += pending_ms * 1000;
   }
-  uint64_t done =
-      start + kTurnaroundUs + answer.busy_us + TransferUs(12 + answer.data.size(), usb2);
+  uint64_t done = bus_.TransferStart(start + kTurnaroundUs + answer.busy_us) +
+                  TransferUs(12 + answer.data.size(), usb2);
   done = std::max(done, at);
   if (done - at > kPendingAfterUs) {
     const uint64_t wait_ms = (done - at) / 1000 + 2;

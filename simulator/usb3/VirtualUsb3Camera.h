@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "simulator/SharedBus.h"
 #include "simulator/usb3/Fx3Controller.h"
 #include "simulator/usb3/Usb3CameraStore.h"
 
@@ -36,9 +37,14 @@ struct Usb3Ack {
 
 class VirtualUsb3Camera {
  public:
-  explicit VirtualUsb3Camera(std::filesystem::path dir);
+  explicit VirtualUsb3Camera(const std::filesystem::path& dir);
 
   const std::filesystem::path& dir() const { return store_.dir(); }
+
+  // A handle of this process on the camera opens and closes: the camera is
+  // active on the bench's shared bus while one is open.
+  void Attach() { bus_.Join(); }
+  void Detach() { bus_.Leave(); }
 
   // Settings the driver reports.
   int InterfaceClass();
@@ -82,6 +88,7 @@ class VirtualUsb3Camera {
   std::unique_ptr<Fx3Controller> controller_;
   std::deque<Usb3Ack> acks_;
   uint64_t controller_free_us_ = 0;
+  BusMember bus_;
   uint64_t restart_at_us_ = UINT64_MAX;
   uint32_t boot_seen_ = 0;
   bool power_cut_ = false;

@@ -74,6 +74,15 @@ const std::vector<Case> kCases = {
      {"info", "CPU1", "--forced_model_sne", "ABC"},
      Failed("ERROR: Legacy (USB3) cameras updating does not support --forced_model_sne\n"),
      1},
+    // A dry run plans a prog; any other operation would run for real.
+    {"DryRunOfAnotherOperationIsRefused",
+     {"reset", "--dry_run"},
+     CommandLineError("--dry_run plans prog only"),
+     1},
+    {"DryRunOnTheCameraApiIsRefused",
+     {"prog", "CPU1", "cpu1.bin", "--qzapi", "--dry_run"},
+     Failed("ERROR: Camera API (--qzapi) updating does not support --dry_run\n"),
+     1},
     {"Usb3PathSelectionNeedsNoCamera",
      {"info", "CPU1", "--campath", "X", "--camsn", "Y"},
      Failed("SelectCameraByPath - Camera not found"),
@@ -161,11 +170,16 @@ TEST(FrontEndE2eHelp, ListsEveryOptionAndSucceeds) {
     EXPECT_EQ(run.exit_code, 0) << word;
     ASSERT_EQ(run.out.rfind(kBanner + e2e::kUsage, 0), 0u) << word;
     const std::string list = run.out.substr(kBanner.size() + e2e::kUsage.size());
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 32) << word;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 37) << word;
     EXPECT_EQ(list.rfind("--campath <path> selects camera with given device path\n", 0), 0u);
     EXPECT_NE(list.find("\n--forced_model_sne <SNE> forced programming of data for camera model "
-                        "forced by SNE\n"),
+                        "forced by SNE\n--skip_unchanged "),
               std::string::npos);
+    EXPECT_NE(list.find("MCU1 and CPU2-CPU5 keep the documented flow."), std::string::npos);
+    EXPECT_NE(list.find("writes nothing to the camera, not even its log. USB3 back-end only.\n"
+                        "--parallel "),
+              std::string::npos);
+    EXPECT_TRUE(list.ends_with("and one for the whole run with its exit code.\n"));
   }
 }
 

@@ -457,7 +457,8 @@ TEST_F(ModelStepsE2e, FileNamesFromCameraTextsStayInTheWorkingDirectory) {
   // Nothing else was made: no folder for a name's "/" either.
   std::vector<std::string> made;
   for (const auto& entry : std::filesystem::directory_iterator(bench_.path()))
-    made.push_back(entry.path().filename().string());
+    if (entry.path().filename() != "bus")  // the bench's own: its cameras' shared bus
+      made.push_back(entry.path().filename().string());
   std::sort(made.begin(), made.end());
   EXPECT_EQ(made, (std::vector<std::string>{
                       "EEPROM_Backup", "TV450KT-LN-W_.._X_CPU_02.05_EEPROM_02_03_diff.txt",

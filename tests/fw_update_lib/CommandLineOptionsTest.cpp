@@ -92,12 +92,13 @@ const std::vector<Case> kCases = {
     {"EveryFlag",
      {"--allcameras", "--plain_file", "--qzapi", "--hexfileformat", "--hexfilename",
       "--snsnefilename", "--yes", "--ccd", "--skip_eeprom_upgrade",
-      "--eeprom_ver_associate_from_cpu_ver"},
+      "--eeprom_ver_associate_from_cpu_ver", "--skip_unchanged", "--dry_run"},
      0,
      [](const CommandLineOptions& o) {
        EXPECT_TRUE(o.all_cameras && o.plain_file && o.use_camera_api && o.hex_file_format &&
                    o.file_name_is_hex && o.file_name_is_sn_sne && o.yes && o.ccd &&
-                   o.skip_eeprom_upgrade && o.eeprom_ver_associate_from_cpu_ver);
+                   o.skip_eeprom_upgrade && o.eeprom_ver_associate_from_cpu_ver &&
+                   o.skip_unchanged && o.dry_run);
      }},
     {"EveryText",
      {"--campath",
@@ -254,6 +255,11 @@ TEST(OptionTable, HoldsTheRowsInTableOrderWithTheirIds) {
       {"--patch_file", 30},
       {"--output_file_name", 31},
       {"--forced_model_sne", 32},
+      {"--skip_unchanged", 33},
+      {"--dry_run", 34},
+      {"--parallel", 35},
+      {"--keep_going", 36},
+      {"--json_report", 37},
   };
   ASSERT_EQ(expected.size(), kOptionCount);
   for (size_t i = 0; i < kOptionCount; ++i) {

@@ -21,7 +21,7 @@ struct ChildIo {
 // code and leaves its peak resident memory (KiB) in `peak_kib`. Throws
 // std::runtime_error when it cannot be started.
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const RunOptions& options, const ChildIo& io, long& peak_kib);
+             const RunOptions& options, const ChildIo& io, long& peak_kib, double& cpu_s);
 
 // A child's text output as the tests compare it.
 std::string ChildText(std::string text);

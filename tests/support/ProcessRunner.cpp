@@ -31,7 +31,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     in << options.stdin_text;
   }
   RunResult result;
-  result.exit_code = RunChild(program, args, options, io, result.peak_kib);
+  result.exit_code = RunChild(program, args, options, io, result.peak_kib, result.cpu_s);
   result.out = ChildText(ReadAll(io.out));
   result.err = ChildText(ReadAll(io.err));
   return result;

@@ -16,6 +16,9 @@ struct RunResult {
   std::string out;    // standard output
   std::string err;    // standard error
   long peak_kib = 0;  // the child's peak resident memory in KiB; 0 when the host does not tell
+  // The child's CPU time (user and system) in seconds; on POSIX hosts with that
+  // of the children it waited for.
+  double cpu_s = 0;
 };
 
 struct RunOptions {

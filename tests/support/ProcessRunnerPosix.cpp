@@ -12,7 +12,7 @@
 namespace testsupport {
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const RunOptions& options, const ChildIo& io, long& peak_kib) {
+             const RunOptions& options, const ChildIo& io, long& peak_kib, double& cpu_s) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -36,6 +36,8 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("waiting for a child failed");
   peak_kib = usage.ru_maxrss;
+  cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -83,7 +83,7 @@ double Seconds(const FILETIME& time) {
 }  // namespace
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
-             const RunOptions& options, const ChildIo& io, long& peak_kib) {
+             const RunOptions& options, const ChildIo& io, long& peak_kib, double& cpu_s) {
   const std::u8string program_text = fs::absolute(fs::path(Wide(program))).u8string();
   const std::string application(program_text.begin(), program_text.end());
   std::string command_line = Quote(application);
@@ -132,6 +132,9 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
   memory.cb = sizeof memory;
   if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory))
     peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+  FILETIME created_at, exited_at, kernel, user;
+  if (GetProcessTimes(process.hProcess, &created_at, &exited_at, &kernel, &user))
+    cpu_s = Seconds(kernel) + Seconds(user);  // the process alone
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(code);

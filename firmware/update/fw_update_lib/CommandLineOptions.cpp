@@ -157,6 +157,30 @@ const OptionEntry kOptionTable[kOptionCount] = {
     {"--forced_model_sne", 32,
      "--forced_model_sne <SNE> forced programming of data for camera model forced by SNE", true,
      StoreText<&O::forced_model_sne, 20>},
+    {"--skip_unchanged", 33,
+     "--skip_unchanged prog reads each 64 KiB sector of a serial flash type (CPU1, FPGA1, FPGA2, "
+     "XMLMAN, MMDESC, device flags) first and erases and writes only the sectors that differ, "
+     "verifying with block reads. MCU1 and CPU2-CPU5 keep the documented flow. With --qzapi "
+     "the flash file is read first and not written when it holds the image already.",
+     false, SetFlag<&O::skip_unchanged>},
+    {"--dry_run", 34,
+     "--dry_run prog checks the file and plans the programming (with --skip_unchanged after "
+     "reading the camera), prints the sectors, bytes, vendor requests and device time it would "
+     "take, and writes nothing to the camera, not even its log. USB3 back-end only.",
+     false, SetFlag<&O::dry_run>},
+    {"--parallel", 35,
+     "--parallel with --allcameras serves every camera at the same time, each by a worker "
+     "process of its own: lines are prefixed with the camera's index and serial number, a "
+     "summary table ends the run, exit code 1 when any camera failed.",
+     false, SetFlag<&O::parallel>},
+    {"--keep_going", 36,
+     "--keep_going with --allcameras goes on with the next camera after one fails; a summary "
+     "table ends the run, exit code 1 when any camera failed.",
+     false, SetFlag<&O::keep_going>},
+    {"--json_report", 37,
+     "--json_report <file> appends one JSON object per line to the file for each camera "
+     "operation, and one for the whole run with its exit code.",
+     true, StoreText<&O::json_report, 300>},
 };
 
 namespace {

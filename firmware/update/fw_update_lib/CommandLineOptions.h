@@ -35,6 +35,11 @@ struct CommandLineOptions {
   std::string patch_file;        // at most 199 characters
   std::string output_file_name;  // at most 199 characters
   std::string forced_model_sne;  // at most 19 characters
+  bool skip_unchanged = false;
+  bool dry_run = false;
+  bool parallel = false;
+  bool keep_going = false;
+  std::string json_report;  // at most 299 characters
 };
 
 // One row of the option table. A flag option applies itself at once; a value
@@ -48,7 +53,7 @@ struct OptionEntry {
   bool (*apply)(CommandLineOptions& options, const char* value);
 };
 
-constexpr size_t kOptionCount = 32;
+constexpr size_t kOptionCount = 37;
 extern const OptionEntry kOptionTable[kOptionCount];
 
 // Feeds each argument, in order, to the parser step; returns argc. The error

@@ -77,6 +77,10 @@ void FW_Updater::GetLatestAvailableEEPROMDataVersion(char*, int32_t) {
       "Function GetLatestAvailableEEPROMDataVersion is not implemented for this camera.");
 }
 
+FW_Updater::CameraIdentity FW_Updater::ReadCameraIdentity() {
+  return {};
+}
+
 void FW_Updater::ReportProgress(int32_t percent) {
   if (progress_callback != nullptr) progress_callback(percent, progress_context);
 }

@@ -50,6 +50,29 @@ class FW_Updater {
   virtual void GetLatestAvailableEEPROMDataVersion(char* buffer, int32_t size);  // 22
   virtual ~FW_Updater() = default;                                               // 23
 
+  // The selected camera as a run's report names it; empty texts where the
+  // back-end cannot tell. Reads without printing and changes nothing; errors
+  // are thrown like the operations'.
+  struct CameraIdentity {
+    std::string serial;
+    std::string model;
+    std::string device_path;
+  };
+  virtual CameraIdentity ReadCameraIdentity();
+
+  // What the last prog or verify moved, for a run's report; -1 where a count
+  // does not apply (sectors of a flash file system, a type that was only read).
+  struct TransferCounts {
+    int64_t bytes_written = -1;     // image bytes written to the camera
+    int64_t bytes_skipped = -1;     // image bytes left because the camera held them
+    int64_t bytes_verified = -1;    // bytes read back and compared
+    int64_t sectors_written = -1;   // 64 KiB flash sectors erased or written
+    int64_t sectors_skipped = -1;   // sectors left untouched
+    int64_t sectors_verified = -1;  // sectors read back
+  };
+  const TransferCounts& GetTransferCounts() const { return transfer_counts; }
+  void SetTransferCounts(const TransferCounts& counts) { transfer_counts = counts; }
+
   // Setters of the front end; each stores one field. Texts are not copied: the
   // caller keeps them alive for the updater's lifetime.
   void SetFirmwareType(int32_t type) { firmware_type = type; }
@@ -67,6 +90,10 @@ class FW_Updater {
   void SetFileNameIsSnSne(bool value) { file_name_is_sn_sne = value; }
   void SetUsb3CameraKind(int32_t kind) { usb3_camera_kind = kind; }
   void SetAccessKey(uint32_t key) { access_key = key; }
+  // prog on the USB3 serial flash: change only the sectors that differ.
+  void SetSkipUnchanged(bool value) { skip_unchanged = value; }
+  // prog: plan and print only; nothing is written to the camera, not even its log.
+  void SetDryRun(bool value) { dry_run = value; }
   void SetProgressCallback(ProgressCallback callback, void* context) {
     progress_callback = callback;
     progress_context = context;
@@ -89,6 +116,8 @@ class FW_Updater {
   uint32_t GetAccessKey() const { return access_key; }
   uint32_t GetStartAddress() const { return start_address; }
   uint32_t GetStopAddress() const { return stop_address; }
+  bool IsSkipUnchanged() const { return skip_unchanged; }
+  bool IsDryRun() const { return dry_run; }
 
   // Calls the progress callback with percent, when one is set.
   void ReportProgress(int32_t percent);
@@ -165,6 +194,9 @@ class FW_Updater {
   uint32_t access_key = 0;
   uint32_t start_address = 0;
   uint32_t stop_address = 0;
+  bool skip_unchanged = false;
+  bool dry_run = false;
+  TransferCounts transfer_counts;
 
  private:
   FirmwareRequest firmware_;

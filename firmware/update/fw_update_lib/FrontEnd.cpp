@@ -10,14 +10,20 @@
 #include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 #include "firmware/update/fw_update_lib/api/qzAPIplus_Exception.h"
 #include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
+#include "ParallelCameras.h"
+#include "RunReport.h"
+#include "api/FW_Updater_FAPI.h"
+#include "api/qzAPIplus_Exception.h"
+#include "platform/clock.h"
+#include "usb3/FW_Updater_USB30.h"
 
 namespace {
 
-struct OperationWord {
+struct OperationWordEntry {
   const char* word;
   int32_t code;
 };
-constexpr OperationWord kOperationWords[] = {
+constexpr OperationWordEntry kOperationWords[] = {
     {"prog", OPERATION_PROG},
     {"verify", OPERATION_VERIFY},
     {"info", OPERATION_INFO},
@@ -64,6 +70,9 @@ bool IsHelpWord(const char* word) {
 
 void RunOnCameraApi() {
   const CommandLineOptions& o = g_front_end.options;
+  // Refused rather than ignored: the camera-API updater would write.
+  if (o.dry_run)
+    CommandLineError("Camera API (--qzapi) updating does not support --dry_run", false);
   std::unique_ptr<FW_Updater_FAPI> updater = GetUpdaterFactory().make_fapi();
   updater->SetAccessKey(o.access_key != 0 ? o.access_key : kDefaultAccessKey);
   updater->SetProgressCallback(ShowProgress, nullptr);
@@ -77,20 +86,20 @@ void RunOnCameraApi() {
   if (o.number_of_led_blinks_on_end != 0)
     updater->SetLedBlinkCumberAfterInfo(o.number_of_led_blinks_on_end);
 
+  FW_Updater& u = *updater;
   if (!o.camera_path.empty()) {
-    updater->SelectCameraByPath(o.camera_path.c_str());
-    DoOperation(*updater);
+    RunCameraOperation(u, -1, [&] { u.SelectCameraByPath(o.camera_path.c_str()); });
   } else if (!o.camera_location.empty()) {
-    updater->SelectCameraByLocation(o.camera_location.c_str());
-    DoOperation(*updater);
+    RunCameraOperation(u, -1, [&] { u.SelectCameraByLocation(o.camera_location.c_str()); });
   } else if (!o.camera_sn.empty()) {
-    updater->SelectCameraBySN(o.camera_sn.c_str());
-    DoOperation(*updater);
+    RunCameraOperation(u, -1, [&] { u.SelectCameraBySN(o.camera_sn.c_str()); });
   } else if (o.all_cameras) {
-    DoOperationOnAllCameras();
+    if (o.parallel)
+      DoOperationOnAllCamerasInParallel();
+    else
+      DoOperationOnAllCameras();
   } else {
-    updater->SelectCameraOnBus(o.camera_id);
-    DoOperation(*updater);
+    RunCameraOperation(u, o.camera_id, [&] { u.SelectCameraOnBus(o.camera_id); });
   }
 }
 
@@ -105,21 +114,26 @@ void RunOnUsb3() {
   updater->SetUsb3CameraKind(o.usb3_camera_kind);
   if (o.ccd) updater->SetCcdMode();
 
+  FW_Updater_USB30& u = *updater;
   if (!o.camera_path.empty()) {
-    updater->SetUsb3Driver(1);
-    updater->SelectCameraByPath(o.camera_path.c_str());
-    DoOperation(*updater);
+    RunCameraOperation(u, -1, [&] {
+      u.SetUsb3Driver(1);
+      u.SelectCameraByPath(o.camera_path.c_str());
+    });
   } else if (!o.camera_sn.empty()) {
-    updater->SetUsb3Driver(1);
-    updater->SelectCameraBySN(o.camera_sn.c_str());
-    DoOperation(*updater);
+    RunCameraOperation(u, -1, [&] {
+      u.SetUsb3Driver(1);
+      u.SelectCameraBySN(o.camera_sn.c_str());
+    });
   } else if (o.all_cameras) {
     // Driver 1 counts the cameras of both interface classes, so one pass serves
     // them all; a pass for driver 2 could only fail after the work was done.
-    DoOperationOnAllUsb3CamerasOnDriver(1);
+    if (o.parallel)
+      DoOperationOnAllCamerasInParallel();
+    else
+      DoOperationOnAllUsb3CamerasOnDriver(1);
   } else {
-    updater->SelectCameraOnBus(o.camera_id);
-    DoOperation(*updater);
+    RunCameraOperation(u, o.camera_id, [&] { u.SelectCameraOnBus(o.camera_id); });
   }
 }
 
@@ -135,7 +149,7 @@ bool RunCommandLine(int argc, char** argv) {
     std::printf("All internal tests OK\n");
     return true;
   }
-  for (const OperationWord& w : kOperationWords)
+  for (const OperationWordEntry& w : kOperationWords)
     if (std::strcmp(w.word, word) == 0) s.operation = w.code;
   if (s.operation == OPERATION_NONE) CommandLineError("Unknown operation");
 
@@ -167,6 +181,21 @@ bool RunCommandLine(int argc, char** argv) {
 
   ParseCommandLineOptions(argc - next, argv + next, s.options);
   if (s.options.parse_error != 0) CommandLineError("Error in parameters");
+  // A dry run plans a programming; any other operation would run for real.
+  if (s.options.dry_run && s.operation != OPERATION_PROG)
+    CommandLineError("--dry_run plans prog only");
+  if ((s.options.parallel || s.options.keep_going) && !s.options.all_cameras)
+    CommandLineError("--parallel and --keep_going serve --allcameras only");
+  s.argc = argc;
+  s.argv = argv;
+  s.first_option = next;
+
+  g_run.recording = !s.options.json_report.empty() || s.options.keep_going || s.options.parallel;
+  g_run.time_started = ReportTime();
+  g_run.start_ms = platform::GetTickCountMs();
+  // Before any camera is touched: a run whose report cannot be kept does not start.
+  if (!s.options.json_report.empty() && !g_run.report.Open(s.options.json_report))
+    throw TextException("Cannot write the JSON report file " + s.options.json_report);
 
   if (s.options.use_camera_api)
     RunOnCameraApi();
@@ -177,6 +206,44 @@ bool RunCommandLine(int argc, char** argv) {
 
 }  // namespace
 
+const char* OperationWord(int32_t code) {
+  for (const OperationWordEntry& w : kOperationWords)
+    if (w.code == code) return w.word;
+  return "";
+}
+
+std::string FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TextException& e) {
+    std::string text = e.what();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  } catch (const qzAPIplus_Exception& e) {
+    char description[200];
+    std::snprintf(description, sizeof description, "%s", e.GetDescription());
+    return description;
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+void PrintFailure(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TextException& e) {
+    std::printf("\n******** Error: %s\n", e.what());
+  } catch (const qzAPIplus_Exception& e) {
+    char description[200];
+    std::snprintf(description, sizeof description, "%s", e.GetDescription());
+    std::printf("\n******** Error qzAPI: %s\n", description);
+  } catch (const std::exception& e) {
+    // Not one of the system's own errors (for example an exhausted heap): still
+    // one error line and a failed run instead of an aborted process.
+    std::printf("\n******** Error: %s\n", e.what());
+  }
+}
+
 int UpdaterMain(int argc, char** argv) {
   PrintBanner();
   if (argc >= 2 && IsHelpWord(argv[1])) {
@@ -186,19 +253,16 @@ int UpdaterMain(int argc, char** argv) {
   FrontEndState& s = g_front_end;
   try {
     if (RunCommandLine(argc, argv)) return 0;
-  } catch (const TextException& e) {
-    std::printf("\n******** Error: %s\n", e.what());
+  } catch (...) {
+    PrintFailure(std::current_exception());
     s.exit_code = 1;
-  } catch (const qzAPIplus_Exception& e) {
-    char description[200];
-    std::snprintf(description, sizeof description, "%s", e.GetDescription());
-    std::printf("\n******** Error qzAPI: %s\n", description);
-    s.exit_code = 1;
-  } catch (const std::exception& e) {
-    // Not one of the system's own errors (for example an exhausted heap): still
-    // one error line and a failed run instead of an aborted process.
-    std::printf("\n******** Error: %s\n", e.what());
-    s.exit_code = 1;
+  }
+  if (g_run.report.IsOpen()) {
+    const uint64_t duration =
+        std::max(platform::GetTickCountMs() - g_run.start_ms, g_run.longest_ms);
+    g_run.report.WriteRun(g_run.time_started, duration, static_cast<int32_t>(g_run.cameras.size()),
+                          g_run.Failed(), s.exit_code);
+    g_run.report.Close();
   }
   std::printf("Done return %d\n", s.exit_code);
   if (s.exit_code == 0) std::printf("All OK\n");

@@ -7,11 +7,14 @@
 
 #include "FW_Updater.h"
 #include "FirmwareFile.h"
+#include "FrontEnd.h"
 #include "FrontEndConsole.h"
+#include "RunReport.h"
 #include "RunState.h"
 #include "common/text_exception.h"
 #include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 #include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace {
@@ -56,6 +59,8 @@ void PrepareProgramOrVerify(FW_Updater& updater) {
     std::printf("Checksum OK\n");
   }
   if (o.usb3_camera_kind == 1) updater.SetUsb3CameraKind(1);
+  if (o.skip_unchanged) updater.SetSkipUnchanged(true);
+  if (o.dry_run) updater.SetDryRun(true);
 }
 
 // A file named after another model is most likely the wrong firmware; ask before
@@ -82,6 +87,12 @@ void CheckModelOfFile(FW_Updater& updater) {
 
 void Program(FW_Updater& updater) {
   if (g_front_end.options.use_camera_api && g_front_end.model_check) CheckModelOfFile(updater);
+  // A dry run only reads: the camera's log stays as it is.
+  if (g_front_end.options.dry_run) {
+    std::printf("Dry run: nothing is written to the camera\n");
+    updater.UpdateFirmware();
+    return;
+  }
   std::printf("Programming\n");
   platform::Console& console = platform::GetConsole();
   if (!console.AddControlHandler(ConsoleControlHandler))
@@ -108,7 +119,75 @@ void Info(FW_Updater& updater) {
   std::printf("Detected version V%s\n", version);
 }
 
+// One camera of a loop. With --keep_going a failure is reported as the run's
+// error line would be and the loop goes on; false then.
+bool ServeLoopCamera(FW_Updater& updater, int32_t index, const std::function<void()>& select) {
+  if (!g_front_end.options.keep_going) {
+    RunCameraOperation(updater, index, select);
+    return true;
+  }
+  try {
+    RunCameraOperation(updater, index, select);
+    return true;
+  } catch (...) {
+    PrintFailure(std::current_exception());
+    return false;
+  }
+}
+
+// The end of a loop of --keep_going: its table, and exit code 1 if a camera failed.
+void EndKeepGoingLoop(bool all_ok) {
+  if (!g_front_end.options.keep_going) return;
+  std::vector<CameraRecord> records;
+  {
+    std::lock_guard<std::mutex> lock(g_run.mutex);
+    records = g_run.cameras;
+  }
+  PrintSummary(records);
+  if (!all_ok) g_front_end.exit_code = 1;
+}
+
 }  // namespace
+
+void RunCameraOperation(FW_Updater& updater, int32_t camera_index,
+                        const std::function<void()>& select) {
+  if (!g_run.recording) {
+    select();
+    DoOperation(updater);
+    return;
+  }
+  CameraRecord record;
+  record.camera_index = camera_index;
+  record.time_started = ReportTime();
+  const uint64_t start_ms = platform::GetTickCountMs();
+  const auto finish = [&](bool ok, const std::string& error) {
+    record.ok = ok;
+    record.error = error;
+    record.time_ended = ReportTime();
+    record.duration_ms = platform::GetTickCountMs() - start_ms;
+    record.counts = updater.GetTransferCounts();
+    if (!g_front_end.options.use_camera_api)
+      record.model = Usb3KindName(updater.GetUsb3CameraKind());
+    g_run.Add(record);
+  };
+  try {
+    select();
+    // The record names the camera as well as it can; a camera that cannot be
+    // read fails in the operation, with that operation's own error.
+    try {
+      const FW_Updater::CameraIdentity identity = updater.ReadCameraIdentity();
+      record.serial = identity.serial;
+      record.model = identity.model;
+      record.device_path = identity.device_path;
+    } catch (...) {
+    }
+    DoOperation(updater);
+  } catch (...) {
+    finish(false, FailureText(std::current_exception()));
+    throw;
+  }
+  finish(true, std::string());
+}
 
 void DoOperation(FW_Updater& updater) {
   const FrontEndState& s = g_front_end;
@@ -192,6 +271,7 @@ void DoOperationOnAllUsb3CamerasOnDriver(int32_t driver) {
   // A production script that programs "all cameras" on a station whose camera
   // is unplugged must see a failure, not "All OK".
   if (count == 0) throw TextException("No camera connected");
+  bool all_ok = true;
   for (int32_t index = count - 1; index >= 0; --index) {
     std::printf("----------------------------------\n");
     std::printf("Selected camera id:%d (total %d) - driver %d\n", index, count, driver);
@@ -204,9 +284,9 @@ void DoOperationOnAllUsb3CamerasOnDriver(int32_t driver) {
     }
     updater->SetBulkRequests(1);
     updater->SetUsb3Driver(driver);
-    updater->SelectCameraOnBus(index);
-    DoOperation(*updater);
+    all_ok = ServeLoopCamera(*updater, index, [&] { updater->SelectCameraOnBus(index); }) && all_ok;
   }
+  EndKeepGoingLoop(all_ok);
 }
 
 void DoOperationOnAllCameras() {
@@ -215,12 +295,13 @@ void DoOperationOnAllCameras() {
   std::unique_ptr<FW_Updater_FAPI> counter = factory.make_fapi();
   const int32_t count = counter->GetNumberOfCameras();
   if (count == 0) throw TextException("No camera connected");
+  bool all_ok = true;
   for (int32_t index = 0; index < count; ++index) {
     std::printf("----------------------------------\n");
     std::printf("Selected camera id:%d (total:%d)\n", index, count);
     std::unique_ptr<FW_Updater_FAPI> updater = factory.make_fapi();
     updater->SetAccessKey(o.access_key != 0 ? o.access_key : kDefaultAccessKey);
-    updater->SelectCameraOnBus(index);
-    DoOperation(*updater);
+    all_ok = ServeLoopCamera(*updater, index, [&] { updater->SelectCameraOnBus(index); }) && all_ok;
   }
+  EndKeepGoingLoop(all_ok);
 }

@@ -24,6 +24,11 @@ struct FrontEndState {
   int32_t exit_code = 0;
   int32_t last_progress = 0;
   CommandLineOptions options;
+  // The command line, for the workers of --parallel: argv[first_option] is
+  // its first option.
+  int argc = 0;
+  char** argv = nullptr;
+  int first_option = 0;
 };
 
 // The one instance of the run.

@@ -11,6 +11,8 @@ namespace {
 constexpr size_t kSelectorTextMax = 259;
 constexpr size_t kForcedSneMax = 19;
 constexpr size_t kSerialSize = 260;
+// Device information texts (paths and locations are the longest).
+constexpr size_t kDeviceInfoTextSize = 300;
 
 void AssignCut(std::string& field, const char* text, size_t max) {
   field.assign(text, strnlen(text, max));
@@ -165,4 +167,37 @@ int CameraSelector::FindIndexBySerial(const std::string& serial) {
       return index;
   }
   return -1;
+}
+
+int CameraSelector::FindSelectedIndex(int32_t count) const {
+  const char* key = nullptr;
+  const std::string* wanted = nullptr;
+  switch (kind_) {
+    case FirstCamera:
+      return count > 0 ? 0 : -1;
+    case ById:
+      return device_id_ < static_cast<uint32_t>(count) ? static_cast<int>(device_id_) : -1;
+    case ByPath:
+      key = "device_inst_path";
+      wanted = &path_;
+      break;
+    case BySerial:
+      key = "device_sn";
+      wanted = &serial_;
+      break;
+    case ByLocation:
+      key = "device_loc_path";
+      wanted = &location_;
+      break;
+  }
+  if (key == nullptr) return -1;
+  for (int32_t index = 0; index < count; ++index)
+    if (DeviceInfoText(static_cast<uint32_t>(index), key) == *wanted) return index;
+  return -1;
+}
+
+std::string CameraSelector::DeviceInfoText(uint32_t index, const char* key) {
+  char text[kDeviceInfoTextSize] = {};
+  if (qzGetDeviceInfoString(index, key, text, sizeof text) != 0) return {};
+  return std::string(text, strnlen(text, sizeof text - 1));
 }

@@ -66,6 +66,12 @@ class CameraSelector {
   // The index of the attached camera whose serial number is `serial`; -1 when
   // there is none.
   static int FindIndexBySerial(const std::string& serial);
+  // The index of the camera, of the `count` attached, that an open of the
+  // selection would take, found without opening it; -1 when there is none.
+  int FindSelectedIndex(int32_t count) const;
+  // A device information text of the attached camera `index` (at most 299
+  // characters); empty when it cannot be read.
+  static std::string DeviceInfoText(uint32_t index, const char* key);
 
  private:
   void OpenByKind();

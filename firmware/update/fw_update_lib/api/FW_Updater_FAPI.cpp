@@ -99,6 +99,15 @@ int32_t FW_Updater_FAPI::GetNumberOfCameras() {
   }
 }
 
+FW_Updater::CameraIdentity FW_Updater_FAPI::ReadCameraIdentity() {
+  const int index = camera_.FindSelectedIndex(GetNumberOfCameras());
+  if (index < 0) return {};
+  const auto at = static_cast<uint32_t>(index);
+  return {CameraSelector::DeviceInfoText(at, "device_sn"),
+          CameraSelector::DeviceInfoText(at, "device_name"),
+          CameraSelector::DeviceInfoText(at, "device_inst_path")};
+}
+
 void FW_Updater_FAPI::EmergencyBoot() {
   throw TextException("Emergency boot is not implemented for this camera type");
 }
@@ -168,29 +177,45 @@ bool FW_Updater_FAPI::RunFirmwareOperation(FfsOperation operation) {
       length = size - start_address;
     }
 
+    SetTransferCounts({});
     ffs.StartProgress(*this);
     switch (operation) {
       case Verify:
         VerifyFfsFile(range, file, length, start_address);
+        SetTransferCounts({.bytes_verified = length});
         break;
-      case Program:
+      case Program: {
         if (version_record) {
           OperationEEPROMVersionUpdate();
           break;
         }
         HandleModelSpecificOperation_BeforeProgramming();
+        // A file that holds the image already is not worn by writing it again.
+        // The comparison holds the progress where the write starts from.
+        ffs.RouteProgress(*this, 20.0f, 0.0f);
+        const bool holds = skip_unchanged && ffs.Holds(range, file, length, start_address);
         ffs.RouteProgress(*this, 20.0f, 0.4f);
-        std::printf("Writing FW\n");
-        WriteFfsFile(range, file, length, start_address);
+        const int64_t written = holds ? 0 : length;
+        if (holds) {
+          std::printf("FFS file %s holds the image already: nothing written\n", file.name);
+        } else {
+          std::printf("Writing FW\n");
+          WriteFfsFile(range, file, length, start_address);
+        }
+        SetTransferCounts({.bytes_written = written, .bytes_skipped = length - written});
         if (size == 0) break;
         ffs.RouteProgress(*this, 60.0f, 0.4f);
         VerifyFfsFile(range, file, length, start_address);
+        SetTransferCounts({.bytes_written = written,
+                           .bytes_skipped = length - written,
+                           .bytes_verified = length});
         // New calibration data replaces whatever an interrupted update left:
         // its backup must not come back over them.
         if (target->calibration_data && start_address == 0)
           eeprom_.ForgetPendingUpdate(camera_.camera());
         HandleModelSpecificOperation_AfterProgramming();
         break;
+      }
       case Dump: {
         uint32_t dumped = 0;
         std::vector<uint8_t> buffer = ffs.Dump(file, file_name, dumped);

@@ -59,6 +59,8 @@ class FW_Updater_FAPI : public FW_Updater {
   ~FW_Updater_FAPI() override = default;                        // 23
   virtual int32_t GetNumberOfCameras();                         // 24
   virtual void SetCurrentFirmwareVersion(const char* version);  // 25
+  // From the camera API's list of devices, without opening the camera.
+  CameraIdentity ReadCameraIdentity() override;
 
   void SetCameraModelName(const char* name);
   void SetEepromVersion(const char* version);

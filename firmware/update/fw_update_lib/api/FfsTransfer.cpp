@@ -95,6 +95,22 @@ void FfsTransfer::ReadQuietly(uint8_t* buffer, const FfsFile& file, uint32_t len
   camera_.GetReadFileFFS(buffer, length);
 }
 
+bool FfsTransfer::Holds(const uint8_t* expected, const FfsFile& file, uint32_t length,
+                        uint32_t offset) {
+  std::vector<uint8_t> read =
+      AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - verify buffer");
+  ReadQuietly(read.data(), file, length, offset);
+  const bool mark_applies = file.boot_cpu != 0 && CameraTraits(camera_).boot_cpu == file.boot_cpu;
+  for (uint32_t k = 0; k < length; ++k) {
+    if (mark_applies && uint64_t{offset} + k == kFirmwareOkMarkPosition) {
+      if (read[k] != kFirmwareConfirmed && read[k] != kFirmwareNotConfirmed) return false;
+    } else if (expected[k] != read[k]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void FfsTransfer::Verify(uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset) {
   std::printf("Verifying...\n");
   std::vector<uint8_t> read =

@@ -49,6 +49,9 @@ class FfsTransfer {
   // Compares the file with `expected`, taking the boot CPU's firmware-ok mark
   // as the camera holds it (into `expected`); fails when they differ.
   void Verify(uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset);
+  // Whether the file holds `expected` over `length` bytes at `offset`, read
+  // without telling the operator; the firmware-ok mark counts as Verify takes it.
+  bool Holds(const uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset);
   // Copies the file into the host file `out_name` and returns what was read
   // (`length` bytes, then spare zero bytes).
   std::vector<uint8_t> Dump(const FfsFile& file, const char* out_name, uint32_t& length);

@@ -132,6 +132,10 @@ CameraFW::Generation CameraFW::ControllerGeneration() const {
   return Generation::kC;
 }
 
+uint32_t CameraFW::FlashReadBlock() const {
+  return ControllerGeneration() == Generation::kA ? kOldBlock : GetMaxTransferChunk(device_.get());
+}
+
 // --- Sequence steps, inside a held lock
 
 int CameraFW::Request(uint8_t code, uint8_t* buffer, uint32_t length, bool write) {

@@ -60,6 +60,14 @@ class CameraFW {
   void ResetDevice();
 
   // --- Controller, serial flash and FPGA registers
+  // The request sequences of the open camera's controller firmware (generation
+  // A up to 02.06, B up to 04.21, C from 04.22; A while no camera is open).
+  enum class Generation { kA, kB, kC };
+  Generation ControllerGeneration() const;
+  bool IsUsb2() const { return device_ && device_->usb2 != 0; }
+  // Bytes one flash read request brings: 64 on generation A, the largest
+  // block of a transfer on the others.
+  uint32_t FlashReadBlock() const;
   uint16_t GetCpuVersion();
   void ReadDeviceInfo(uint32_t address, uint8_t* buffer, uint32_t length, int target);
   void WriteSPI(uint32_t address, const uint8_t* data, uint32_t length, int target);
@@ -103,9 +111,6 @@ class CameraFW {
                        uint32_t room = UINT32_MAX);
 
  private:
-  enum class Generation { kA, kB, kC };
-  Generation ControllerGeneration() const;
-
   int ReadFlashSequence(uint32_t address, uint8_t* buffer, uint32_t length);
   int ReadFpgaSequence(uint32_t address, uint8_t* buffer, uint32_t length);
   int WriteFlashSequence(uint32_t address, const uint8_t* data, uint32_t length);

@@ -181,6 +181,17 @@ void FW_Updater_USB30::SelectCameraBySN(const char* serial) {
   throw TextException("SelectCameraBySN - Camera not found");
 }
 
+FW_Updater::CameraIdentity FW_Updater_USB30::ReadCameraIdentity() {
+  CameraIdentity identity;
+  camera_.OpenCamera();
+  const CloseOnExit close(camera_);
+  char path[261] = {};
+  if (GetDevicePathUSB30(camera_.GetDevice(), path, sizeof path) == 0) identity.device_path = path;
+  identity.serial =
+      InfoPartition(ReadInfoPartition(camera_, InfoPartition::kSerialReadSize)).Serial();
+  return identity;
+}
+
 int32_t FW_Updater_USB30::GetCameraOnBusCount() {
   return camera_.GetCameraOnBusCount();
 }
@@ -272,8 +283,8 @@ void FW_Updater_USB30::OpenCameraForOperation() {
 
 bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
   // A camera that needs an emergency boot runs no firmware that could read its
-  // flash.
-  if (operation == FlowOperation::kEmergencyBoot)
+  // flash; a dry run writes nothing, not even a pending partition copy.
+  if (operation == FlowOperation::kEmergencyBoot || dry_run)
     camera_.OpenCamera();
   else
     OpenCameraForOperation();
@@ -307,9 +318,11 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 
   Usb3Job job{camera_, *this, region, data, length, start_address, stop_address};
   if (!before.empty()) job.before = &before;
+  job.skip_unchanged = skip_unchanged;
+  SetTransferCounts({});
   switch (operation) {
     case FlowOperation::kProgram:
-      target->program(job);
+      (dry_run ? target->plan : target->program)(job);
       break;
     case FlowOperation::kVerify:
       target->verify(job);
@@ -324,6 +337,13 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
       }).Dump(region, file_name);
       break;
   }
+  // Targets without a sector plan move the whole image.
+  TransferCounts counts = GetTransferCounts();
+  if (operation == FlowOperation::kProgram && !dry_run && counts.bytes_written < 0)
+    counts.bytes_written = length;
+  if (operation == FlowOperation::kVerify && counts.bytes_verified < 0)
+    counts.bytes_verified = length;
+  SetTransferCounts(counts);
   ReportProgress(100);
   return true;
 }
@@ -332,6 +352,8 @@ bool FW_Updater_USB30::RunOperationFlow(FlowOperation operation) {
 
 bool FW_Updater_USB30::UpdateFirmware() {
   const OperationScope operation(*this);
+  // A dry run writes nothing: no steps around the programming, no log lines.
+  if (dry_run) return RunOperationFlow(FlowOperation::kProgram);
   const Usb3Target* target = FindUsb3Target(firmware_type);
   if (target != nullptr && target->prepare != nullptr) (this->*target->prepare)();
   // The log reads the firmware before the camera is opened, as the program

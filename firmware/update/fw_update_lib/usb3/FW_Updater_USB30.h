@@ -37,6 +37,9 @@ class FW_Updater_USB30 : public FW_Updater {
   bool IsUpdatePossible() override { return true; }
   bool IsDataUpgradeNeeded() override { return false; }
   void UpgradeFirmware() override;
+  // Serial number and device path; the model is the camera kind's, which the
+  // front end names.
+  CameraIdentity ReadCameraIdentity() override;
 
   // Driver selector: 0, or 1 for USB3_DRV_ZELVIX_USB.
   void SetUsb3Driver(int32_t driver) { camera_.SetDriver(driver); }

@@ -117,7 +117,33 @@ void CompareC51Eeprom(Usb3Job& job, EepromRange range) {
       kVerifyBlock, job.data + range.start, range.stop - range.start);
 }
 
+// What a dry run says of a microcontroller: its documented flow, in bytes.
+void PrintMcuPlan(uint32_t erased, uint32_t written, uint32_t verified) {
+  std::printf("Dry run plan: documented flow: erase %u bytes, write %u bytes, verify %u bytes\n",
+              erased, written, verified);
+  std::printf("Dry run estimate: the microcontroller's device time is not modelled\n");
+}
+
 }  // namespace
+
+void PlanC2Flash(Usb3Job& job) {
+  PrintMcuPlan(job.target.size, job.target.size, job.length);
+}
+
+void PlanStm32(Usb3Job& job) {
+  PrintMcuPlan(kStm32FlashSize, job.length, job.length);
+}
+
+void PlanC51Flash(Usb3Job& job) {
+  const uint32_t n = C51ImageLength(job);
+  PrintMcuPlan(n, n, n);
+}
+
+// The EEPROM is written in place, without an erase.
+void PlanC51Eeprom(Usb3Job& job) {
+  const EepromRange range = C51EepromRange(job);
+  PrintMcuPlan(0, range.stop - range.start, range.stop - range.start);
+}
 
 void ProgramC2Flash(Usb3Job& job) {
   std::printf("FW flash erasing\n");

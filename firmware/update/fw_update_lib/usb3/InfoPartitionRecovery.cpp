@@ -50,8 +50,12 @@ void RewriteInfoPartition(Usb3Job& job, const std::vector<uint8_t>& before) {
       InfoPartition(before).Serial(), device != nullptr ? device->device_path : "",
       device != nullptr ? device->location : "", job.target, before, job.data, job.length);
   SerialFlash flash(job.camera, [&job](int32_t percent) { job.Progress(percent); });
-  WithOneRetry("Rewriting the information partition once more\n",
-               [&] { flash.Program(job.target, job.data, job.length, false); });
+  WithOneRetry("Rewriting the information partition once more\n", [&] {
+    if (job.skip_unchanged)
+      flash.ProgramChanged(job.target, job.data, job.length, false);
+    else
+      flash.Program(job.target, job.data, job.length, false);
+  });
   journal::Finish(record);
 }
 

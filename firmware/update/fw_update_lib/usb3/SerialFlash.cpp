@@ -83,6 +83,93 @@ void SerialFlash::Program(FlashRegion region, uint8_t* data, uint32_t length,
   Verify(region.start, data, held);
 }
 
+SectorPlan SerialFlash::ComparePlan(const FlashImage& image) {
+  std::printf("FW flash comparing size:x%x\n", image.region.size);
+  SectorPlan plan = SectorPlan::Compare(
+      image,
+      [&](uint32_t offset, uint8_t* out, uint32_t length) {
+        camera_.ReadDeviceInfo(image.region.start + offset, out, length, CameraFW::kTargetFlash);
+      },
+      camera_.FlashReadBlock(),
+      [&](uint32_t percent) { progress_(static_cast<int32_t>(percent * 33 / 100)); });
+  plan.Print();
+  return plan;
+}
+
+void SerialFlash::WriteSpan(const FlashImage& image, uint32_t begin, uint32_t end) {
+  for (uint32_t offset = begin; offset < end; offset += kPiece) {
+    const uint32_t length = std::min(kPiece, end - offset);
+    uint8_t piece[kPiece];
+    for (uint32_t i = 0; i < length; ++i) piece[i] = image.At(offset + i, true);
+    camera_.WriteSPI(image.region.start + offset, piece, length, CameraFW::kTargetFlash);
+  }
+}
+
+void SerialFlash::VerifySpan(const FlashImage& image, uint32_t begin, uint32_t end, bool held) {
+  const uint32_t block = camera_.FlashReadBlock();
+  std::vector<uint8_t> buffer(block);
+  for (uint32_t offset = begin; offset < end; offset += block) {
+    const uint32_t length = std::min(block, end - offset);
+    camera_.ReadDeviceInfo(image.region.start + offset, buffer.data(), length,
+                           CameraFW::kTargetFlash);
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint8_t want = image.At(offset + i, held);
+      if (buffer[i] == want) continue;
+      std::printf("FW verify check error addr x%x read x%02x, exp x%02x\n", offset + i, buffer[i],
+                  want);
+      throw TextException("FW verify check error");
+    }
+  }
+}
+
+void SerialFlash::Apply(const SectorPlan& plan, const FlashImage& image) {
+  const std::vector<uint32_t> order = plan.ChangeOrder();
+  uint32_t done = 0;
+  for (const uint32_t k : order) {
+    const SectorStep& step = plan.step(k);
+    if (step.erase) {
+      std::printf("FW flash erasing - sect:%d\n", static_cast<int>(k));
+      camera_.SectorErase(image.region.start / kSectorSize + k);
+      std::printf("FW flash erased - sect:%d [OK]\n", static_cast<int>(k));
+    }
+    if (step.write) {
+      std::printf("FW flash programming - sect:%u\n", k);
+      WriteSpan(image, image.WrittenBegin(k), image.WrittenEnd(k));
+      std::printf("FW flash verifying - sect:%u\n", k);
+      VerifySpan(image, image.WrittenBegin(k), image.WrittenEnd(k), true);
+    }
+    progress_(static_cast<int32_t>(33 + uint64_t{++done} * 67 / order.size()));
+  }
+  if (!plan.FirstBytesLast()) return;
+  camera_.WriteSPI(image.region.start, image.data, std::min(kPiece, image.length),
+                   CameraFW::kTargetFlash);
+  VerifySpan(image, 0, image.HeldBytes(), false);
+}
+
+SectorPlan SerialFlash::ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
+                                       bool first_bytes_last) {
+  const FlashImage image{region, data, length, first_bytes_last};
+  SectorPlan plan = ComparePlan(image);
+  Apply(plan, image);
+  return plan;
+}
+
+void SerialFlash::PlanProgram(FlashRegion region, const uint8_t* data, uint32_t length,
+                              bool first_bytes_last, bool compare) {
+  const FlashImage image{region, data, length, first_bytes_last};
+  const SectorPlan plan = compare ? ComparePlan(image) : SectorPlan::Full(image);
+  const SectorPlan::Cost cost = plan.Estimate(image, camera_.ControllerGeneration(),
+                                              camera_.IsUsb2(), camera_.FlashReadBlock());
+  std::printf(
+      "Dry run plan: compare %llu bytes, erase %u of %u sectors, write %llu bytes, verify %llu "
+      "bytes\n",
+      static_cast<unsigned long long>(cost.compared_bytes), cost.erased_sectors, plan.sectors(),
+      static_cast<unsigned long long>(cost.written_bytes),
+      static_cast<unsigned long long>(cost.verified_bytes));
+  std::printf("Dry run estimate: %llu vendor requests, %.1f s of device time\n",
+              static_cast<unsigned long long>(cost.requests), cost.device_s);
+}
+
 void SerialFlash::Dump(FlashRegion region, const char* file_name) {
   std::printf("FW flash size:x%x\n", region.size);
   // Only a regular file or a new one takes a dump: opening a FIFO waits for a

@@ -4,13 +4,18 @@
 // sector, programming it in 64-byte pieces (a boot image's first two bytes
 // last), reading it back, and the read-back check shared by every target.
 // Progress runs in thirds: erase 0 to 33 %, write 33 to 66 %, verify 67 to
-// 100 %.
+// 100 %. With compare-before-write the region is read first and only the
+// sectors that differ are changed (SectorPlan); the comparison takes 0 to 33 %,
+// the changes the rest.
 
 #include <cstdint>
 #include <functional>
 
 #include "firmware/update/fw_update_lib/usb3/CameraFW.h"
 #include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
+#include "usb3/CameraFW.h"
+#include "usb3/SectorPlan.h"
+#include "usb3/Usb3MemoryMap.h"
 
 // Receives the progress of an operation in percent.
 using ProgressFn = std::function<void(int32_t percent)>;
@@ -41,6 +46,20 @@ class SerialFlash {
   // while it runs and restored.
   void Program(FlashRegion region, uint8_t* data, uint32_t length, bool first_bytes_last);
 
+  // Compare-before-write: reads the region with the controller's block reads,
+  // prints the plan, and erases, writes and verifies (again with block reads)
+  // only the sectors that do not hold what a full programming would leave.
+  // The end state is the same; a boot image's first bytes go last.
+  // Returns the plan it carried out.
+  SectorPlan ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
+                            bool first_bytes_last);
+
+  // Writes nothing: prints what Program (or, with `compare`, ProgramChanged
+  // after reading the region) would erase, write and read back, and the vendor
+  // requests and device time it would take.
+  void PlanProgram(FlashRegion region, const uint8_t* data, uint32_t length, bool first_bytes_last,
+                   bool compare);
+
   // The flash from `start` against the data.
   void Verify(uint32_t start, const uint8_t* data, uint32_t length);
 
@@ -50,6 +69,12 @@ class SerialFlash {
  private:
   void Erase(FlashRegion region);
   void Write(uint32_t start, const uint8_t* data, uint32_t length);
+  SectorPlan ComparePlan(const FlashImage& image);
+  void Apply(const SectorPlan& plan, const FlashImage& image);
+  // The image's bytes [begin, end) of the region, as they are while it is
+  // written (a boot image's first bytes erased).
+  void WriteSpan(const FlashImage& image, uint32_t begin, uint32_t end);
+  void VerifySpan(const FlashImage& image, uint32_t begin, uint32_t end, bool held);
 
   CameraFW& camera_;
   ProgressFn progress_;

@@ -18,13 +18,62 @@ ProgressFn ProgressOf(const Usb3Job& job) {
   return [&job](int32_t percent) { job.Progress(percent); };
 }
 
+// What a programming of the region moved, by sectors, for the run's report.
+FW_Updater::TransferCounts CountsOf(const SectorPlan& plan, const FlashImage& image) {
+  FW_Updater::TransferCounts counts;
+  if (plan.sectors() == 0) {  // a region smaller than a sector: written whole
+    counts.bytes_written = image.length;
+    counts.bytes_skipped = 0;
+    counts.bytes_verified = image.length;
+    return counts;
+  }
+  counts.bytes_written = 0;
+  counts.sectors_written = 0;
+  counts.sectors_verified = 0;
+  for (uint32_t k = 0; k < plan.sectors(); ++k) {
+    const SectorStep& step = plan.step(k);
+    if (step.Kept()) continue;
+    ++counts.sectors_written;
+    if (!step.write) continue;
+    counts.bytes_written += image.WrittenEnd(k) - image.WrittenBegin(k);
+    ++counts.sectors_verified;
+  }
+  counts.bytes_skipped = image.length - counts.bytes_written;
+  counts.bytes_verified = counts.bytes_written;
+  counts.sectors_skipped = plan.sectors() - counts.sectors_written;
+  return counts;
+}
+
+void ProgramFlash(Usb3Job& job, bool first_bytes_last) {
+  SerialFlash flash(job.camera, ProgressOf(job));
+  const FlashImage image{job.target, job.data, job.length, first_bytes_last};
+  if (job.skip_unchanged) {
+    const SectorPlan plan =
+        flash.ProgramChanged(job.target, job.data, job.length, first_bytes_last);
+    job.updater.SetTransferCounts(CountsOf(plan, image));
+  } else {
+    flash.Program(job.target, job.data, job.length, first_bytes_last);
+    job.updater.SetTransferCounts(CountsOf(SectorPlan::Full(image), image));
+  }
+}
+
 void ProgramSerialFlash(Usb3Job& job) {
-  SerialFlash(job.camera, ProgressOf(job)).Program(job.target, job.data, job.length, false);
+  ProgramFlash(job, false);
 }
 
 // The controller's boot image: its first two bytes go last.
 void ProgramBootImage(Usb3Job& job) {
-  SerialFlash(job.camera, ProgressOf(job)).Program(job.target, job.data, job.length, true);
+  ProgramFlash(job, true);
+}
+
+void PlanSerialFlash(Usb3Job& job) {
+  SerialFlash(job.camera, ProgressOf(job))
+      .PlanProgram(job.target, job.data, job.length, false, job.skip_unchanged);
+}
+
+void PlanBootImage(Usb3Job& job) {
+  SerialFlash(job.camera, ProgressOf(job))
+      .PlanProgram(job.target, job.data, job.length, true, job.skip_unchanged);
 }
 
 // The information partition is kept on the host while it is rewritten.
@@ -136,22 +185,34 @@ using Step = void (FW_Updater_USB30::*)();
 using Region = FlashRegion Usb3MemoryMap::*;
 
 // A firmware file in a region of the serial flash.
-constexpr Usb3Target InFlash(int32_t type, Region region, Version version,
-                             Program program = ProgramSerialFlash) {
+constexpr Usb3Target InFlash(int32_t type, Region region, Version version) {
   return {.type = type,
           .region = region,
-          .program = program,
+          .program = ProgramSerialFlash,
           .verify = VerifySerialFlash,
+          .plan = PlanSerialFlash,
+          .read_version = version};
+}
+
+// The controller's boot image in its region of the serial flash.
+constexpr Usb3Target BootImage(int32_t type, Region region, Version version) {
+  return {.type = type,
+          .region = region,
+          .program = ProgramBootImage,
+          .verify = VerifySerialFlash,
+          .plan = PlanBootImage,
           .read_version = version};
 }
 
 // A firmware file in the memory of a microcontroller.
 constexpr Usb3Target InMcu(int32_t type, FlashRegion memory, Program program, Program verify,
-                           Version version, Step prepare = nullptr, Step settle = nullptr) {
+                           Program plan, Version version, Step prepare = nullptr,
+                           Step settle = nullptr) {
   return {.type = type,
           .memory = memory,
           .program = program,
           .verify = verify,
+          .plan = plan,
           .read_version = version,
           .prepare = prepare,
           .settle = settle};
@@ -165,7 +226,8 @@ constexpr Usb3Target DeviceFlag(int32_t type, uint32_t mask, bool always_set = f
           .flag_mask = mask,
           .flag_always_set = always_set,
           .program = ProgramInfoPartition,
-          .verify = VerifySerialFlash};
+          .verify = VerifySerialFlash,
+          .plan = PlanSerialFlash};
 }
 
 // A type that is only reported.
@@ -184,17 +246,19 @@ constexpr Usb3Target kMemoryMap{.type = FW_TYPE_MMDESC,
                                 .region = &Usb3MemoryMap::mmdesc,
                                 .can_dump = true,
                                 .program = ProgramSerialFlash,
-                                .verify = VerifySerialFlash};
+                                .verify = VerifySerialFlash,
+                                .plan = PlanSerialFlash};
 
 const Usb3Target kTargets[] = {
-    InFlash(FW_TYPE_CPU1, &Usb3MemoryMap::cpu1, ControllerVersion, ProgramBootImage),
-    InMcu(FW_TYPE_CPU2, kStm32Flash, ProgramStm32, VerifyStm32, Stm32Version,
+    BootImage(FW_TYPE_CPU1, &Usb3MemoryMap::cpu1, ControllerVersion),
+    InMcu(FW_TYPE_CPU2, kStm32Flash, ProgramStm32, VerifyStm32, PlanStm32, Stm32Version,
           &FW_Updater_USB30::PrepareCpu2Update, &FW_Updater_USB30::WaitAfterCpu2Update),
-    InMcu(FW_TYPE_CPU3, kC51Memory, ProgramC51Flash, VerifyC51Flash, C51FlashVersion),
-    InMcu(FW_TYPE_CPU4, kC51Memory, ProgramC51Eeprom, VerifyC51Eeprom, C51EepromVersion),
-    InMcu(FW_TYPE_CPU5, kStm32Flash, ProgramStm32WithResetLine, VerifyStm32, Stm32Version, nullptr,
-          &FW_Updater_USB30::WaitForCpu5Restart),
-    InMcu(FW_TYPE_MCU1, kC2Flash, ProgramC2Flash, VerifyC2Flash, nullptr),
+    InMcu(FW_TYPE_CPU3, kC51Memory, ProgramC51Flash, VerifyC51Flash, PlanC51Flash, C51FlashVersion),
+    InMcu(FW_TYPE_CPU4, kC51Memory, ProgramC51Eeprom, VerifyC51Eeprom, PlanC51Eeprom,
+          C51EepromVersion),
+    InMcu(FW_TYPE_CPU5, kStm32Flash, ProgramStm32WithResetLine, VerifyStm32, PlanStm32,
+          Stm32Version, nullptr, &FW_Updater_USB30::WaitForCpu5Restart),
+    InMcu(FW_TYPE_MCU1, kC2Flash, ProgramC2Flash, VerifyC2Flash, PlanC2Flash, nullptr),
     InFlash(FW_TYPE_FPGA1, &Usb3MemoryMap::fpga1, FpgaVersion),
     InFlash(FW_TYPE_FPGA2, &Usb3MemoryMap::fpga2, FpgaVersion),
     InFlash(FW_TYPE_XMLMAN, &Usb3MemoryMap::xmlman, XmlManifestVersion),

@@ -26,6 +26,7 @@ struct Usb3Job {
   // Device flag types: the information partition as it was read, before the
   // flag was changed in `data`.
   const std::vector<uint8_t>* before = nullptr;
+  bool skip_unchanged = false;  // serial flash: change only the sectors that differ
 
   void Progress(int32_t percent) const { updater.ReportProgress(percent); }
 };
@@ -50,6 +51,8 @@ struct Usb3Target {
   bool can_dump = false;
   void (*program)(Usb3Job& job) = nullptr;
   void (*verify)(Usb3Job& job) = nullptr;
+  // A dry run of program: prints what it would do and cost; writes nothing.
+  void (*plan)(Usb3Job& job) = nullptr;
   // The version text of the type; the buffer holds `size` bytes.
   std::string (*read_version)(CameraFW& camera, int32_t kind, int32_t size) = nullptr;
   // Steps of UpdateFirmware around the programming (and before a verify).
@@ -62,14 +65,19 @@ struct Usb3Target {
 // The row of a type, or null when the type means nothing on a USB3 camera.
 const Usb3Target* FindUsb3Target(int32_t type);
 
-// The program and verify paths of the microcontrollers
-// (FW_Updater_USB30_Mcu.cpp).
+// The program, verify and dry-run paths of the microcontrollers
+// (FW_Updater_USB30_Mcu.cpp). They keep their documented flows whatever the
+// options; a dry run names what the flow would erase, write and verify.
 void ProgramC2Flash(Usb3Job& job);
 void VerifyC2Flash(Usb3Job& job);
+void PlanC2Flash(Usb3Job& job);
 void ProgramStm32(Usb3Job& job);
 void ProgramStm32WithResetLine(Usb3Job& job);
 void VerifyStm32(Usb3Job& job);
+void PlanStm32(Usb3Job& job);
 void ProgramC51Flash(Usb3Job& job);
 void VerifyC51Flash(Usb3Job& job);
+void PlanC51Flash(Usb3Job& job);
 void ProgramC51Eeprom(Usb3Job& job);
 void VerifyC51Eeprom(Usb3Job& job);
+void PlanC51Eeprom(Usb3Job& job);
