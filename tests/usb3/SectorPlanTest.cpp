@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CapturedError.h"
 #include "VirtualBench.h"
-#include "usb3/SectorPlan.h"
-#include "usb3/SerialFlash.h"
+#include "firmware/update/fw_update_lib/usb3/SectorPlan.h"
+#include "firmware/update/fw_update_lib/usb3/SerialFlash.h"
+#include "tests/support/CapturedError.h"
 
 namespace {
 

@@ -6,16 +6,13 @@
 
 #include "FW_Updater.h"
 #include "OperationExecutor.h"
+#include "ParallelCameras.h"
+#include "RunReport.h"
 #include "common/text_exception.h"
 #include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 #include "firmware/update/fw_update_lib/api/qzAPIplus_Exception.h"
 #include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
-#include "ParallelCameras.h"
-#include "RunReport.h"
-#include "api/FW_Updater_FAPI.h"
-#include "api/qzAPIplus_Exception.h"
 #include "platform/clock.h"
-#include "usb3/FW_Updater_USB30.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "HostJournal.h"
 #include "RunReport.h"
 #include "TracePrint.h"
-#include "api/FW_Updater_FAPI.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/usb3/FW_Updater_USB30.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "usb3/FW_Updater_USB30.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The rows of the firmware types on API cameras and the version queries they name.
 
-#include "api/ApiTargets.h"
+#include "firmware/update/fw_update_lib/api/ApiTargets.h"
 
-#include "FirmwareType.h"
-#include "api/EepromSession.h"
-#include "api/FfsTransfer.h"
-#include "api/UserSetVersion.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FirmwareType.h"
+#include "firmware/update/fw_update_lib/api/EepromSession.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/UserSetVersion.h"
 
 namespace {
 

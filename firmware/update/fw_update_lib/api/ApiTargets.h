@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "api/FfsFile.h"
+#include "firmware/update/fw_update_lib/api/FfsFile.h"
 
 class EepromSession;
 class FfsTransfer;

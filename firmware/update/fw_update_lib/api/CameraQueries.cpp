@@ -1,9 +1,9 @@
-#include "api/CameraQueries.h"
+#include "firmware/update/fw_update_lib/api/CameraQueries.h"
 
 #include <cstdio>
 
-#include "CalibDataStructureConverter.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibDataStructureConverter.h"
 
 namespace {
 constexpr int32_t kTextSize = 260;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 // The camera's name (at most 259 characters).
 std::string ReadCameraName(qzAPIplus_Camera& camera);

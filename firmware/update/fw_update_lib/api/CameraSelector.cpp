@@ -1,4 +1,4 @@
-#include "api/CameraSelector.h"
+#include "firmware/update/fw_update_lib/api/CameraSelector.h"
 
 #include <cstdio>
 #include <cstring>

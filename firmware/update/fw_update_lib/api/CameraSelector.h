@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "api/qzAPIplus_Camera.h"
-#include "api/qzapi.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/qzapi.h"
 
 enum CameraSelectionKind : int32_t {
   FirstCamera = 0,

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibError.h"
-#include "HostJournal.h"
-#include "api/CameraQueries.h"
-#include "api/EepromFile.h"
-#include "api/EepromFormats.h"
-#include "api/EepromSession.h"
-#include "api/FfsFile.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibError.h"
+#include "firmware/update/fw_update_lib/HostJournal.h"
+#include "firmware/update/fw_update_lib/api/CameraQueries.h"
+#include "firmware/update/fw_update_lib/api/EepromFile.h"
+#include "firmware/update/fw_update_lib/api/EepromFormats.h"
+#include "firmware/update/fw_update_lib/api/EepromSession.h"
+#include "firmware/update/fw_update_lib/api/FfsFile.h"
 #include "platform/files.h"
 
 namespace {

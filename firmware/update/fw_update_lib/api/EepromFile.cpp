@@ -1,10 +1,10 @@
-#include "api/EepromFile.h"
+#include "firmware/update/fw_update_lib/api/EepromFile.h"
 
 #include <new>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibError.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibError.h"
 
 uint32_t EepromFileSize(FfsTransfer& ffs, const char* message) {
   qzAPIplus_Camera& camera = ffs.camera();

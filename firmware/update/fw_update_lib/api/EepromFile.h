@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
 
 class CalibDataStructureConverter;
 

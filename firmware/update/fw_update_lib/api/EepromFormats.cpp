@@ -1,12 +1,12 @@
-#include "api/EepromFormats.h"
+#include "firmware/update/fw_update_lib/api/EepromFormats.h"
 
 #include <string>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibError.h"
 #include "common/file_name_text.h"
 #include "common/text_exception.h"
 #include "common/version_text.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibError.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The EEPROM calibration data operations of API cameras, but for the upgrade of
 // the camera's data (EepromDataUpdate.cpp).
 
-#include "api/EepromSession.h"
+#include "firmware/update/fw_update_lib/api/EepromSession.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "CalibDataStructureConverter.h"
-#include "CalibError.h"
-#include "api/CameraQueries.h"
-#include "api/EepromFile.h"
-#include "api/EepromFormats.h"
-#include "api/FfsFile.h"
 #include "common/file_name_text.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "data_updaters/CalibError.h"
+#include "firmware/update/fw_update_lib/api/CameraQueries.h"
+#include "firmware/update/fw_update_lib/api/EepromFile.h"
+#include "firmware/update/fw_update_lib/api/EepromFormats.h"
+#include "firmware/update/fw_update_lib/api/FfsFile.h"
 #include "platform/files.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "api/FfsTransfer.h"
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 // The options of the EEPROM operations. The operations may fill some of them
 // from the camera (the upgrade's new firmware version, the version record's

@@ -3,7 +3,7 @@
 // forwards to the camera selector, the flash file system transfer, the EEPROM
 // session and the model steps.
 
-#include "api/FW_Updater_FAPI.h"
+#include "firmware/update/fw_update_lib/api/FW_Updater_FAPI.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "CalibError.h"
-#include "api/CameraQueries.h"
-#include "api/UserSetVersion.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibError.h"
+#include "firmware/update/fw_update_lib/api/CameraQueries.h"
+#include "firmware/update/fw_update_lib/api/UserSetVersion.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "FW_Updater.h"
-#include "FirmwareFile.h"
-#include "api/ApiTargets.h"
-#include "api/CameraSelector.h"
-#include "api/EepromSession.h"
-#include "api/FfsTransfer.h"
-#include "api/ModelSteps.h"
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/FirmwareFile.h"
+#include "firmware/update/fw_update_lib/api/ApiTargets.h"
+#include "firmware/update/fw_update_lib/api/CameraSelector.h"
+#include "firmware/update/fw_update_lib/api/EepromSession.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/ModelSteps.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 class FW_Updater_FAPI : public FW_Updater {
  public:

@@ -1,4 +1,4 @@
-#include "api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "FW_Updater.h"
-#include "api/ModelFamilies.h"
 #include "common/text_exception.h"
+#include "firmware/update/fw_update_lib/FW_Updater.h"
+#include "firmware/update/fw_update_lib/api/ModelFamilies.h"
 #include "platform/files.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/FfsFile.h"
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/FfsFile.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 class FW_Updater;
 

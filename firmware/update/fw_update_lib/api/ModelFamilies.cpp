@@ -1,4 +1,4 @@
-#include "api/ModelFamilies.h"
+#include "firmware/update/fw_update_lib/api/ModelFamilies.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "api/ModelSteps.h"
+#include "firmware/update/fw_update_lib/api/ModelSteps.h"
 
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
-#include "CalibDataStructureConverter.h"
-#include "api/CameraQueries.h"
-#include "api/ModelFamilies.h"
-#include "api/bootloaders/BootloaderImages.h"
 #include "common/text_exception.h"
+#include "data_updaters/CalibDataStructureConverter.h"
+#include "firmware/update/fw_update_lib/api/CameraQueries.h"
+#include "firmware/update/fw_update_lib/api/ModelFamilies.h"
+#include "firmware/update/fw_update_lib/api/bootloaders/BootloaderImages.h"
 #include "platform/clock.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
-#include "api/CameraSelector.h"
-#include "api/EepromSession.h"
-#include "api/FfsTransfer.h"
+#include "firmware/update/fw_update_lib/api/CameraSelector.h"
+#include "firmware/update/fw_update_lib/api/EepromSession.h"
+#include "firmware/update/fw_update_lib/api/FfsTransfer.h"
 
 // What the steps work on: the open camera, the request and its options.
 struct ModelStepContext {

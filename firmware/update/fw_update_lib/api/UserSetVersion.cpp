@@ -1,11 +1,11 @@
-#include "api/UserSetVersion.h"
+#include "firmware/update/fw_update_lib/api/UserSetVersion.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "XMLBrowser.h"
+#include "XML/parse/browser/XMLBrowser.h"
 #include "common/text_exception.h"
 
 namespace {

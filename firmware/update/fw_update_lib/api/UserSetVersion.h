@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 // Reads the XML file `ffs_name` of the open camera (under no access key) and
 // copies its version into `buffer` of `size` bytes, which the caller zeroed.

@@ -1,4 +1,4 @@
-#include "api/qzAPIplus_Camera.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Camera.h"
 
 #include <string>
 

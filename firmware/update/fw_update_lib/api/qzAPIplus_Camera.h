@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "api/qzAPIplus_Exception.h"
-#include "api/qzapi.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Exception.h"
+#include "firmware/update/fw_update_lib/api/qzapi.h"
 
 class qzAPIplus_Camera {
  public:

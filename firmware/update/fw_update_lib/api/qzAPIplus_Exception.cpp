@@ -1,4 +1,4 @@
-#include "api/qzAPIplus_Exception.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Exception.h"
 
 #include <cstdio>
 #include <cstring>

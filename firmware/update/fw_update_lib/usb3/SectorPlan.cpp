@@ -1,4 +1,4 @@
-#include "usb3/SectorPlan.h"
+#include "firmware/update/fw_update_lib/usb3/SectorPlan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "usb3/CameraFW.h"
-#include "usb3/Usb3MemoryMap.h"
+#include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
 
 // The bytes a full programming leaves in a region: the image, then 0xFF.
 struct FlashImage {

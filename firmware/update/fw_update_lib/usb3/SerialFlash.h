@@ -12,10 +12,8 @@
 #include <functional>
 
 #include "firmware/update/fw_update_lib/usb3/CameraFW.h"
+#include "firmware/update/fw_update_lib/usb3/SectorPlan.h"
 #include "firmware/update/fw_update_lib/usb3/Usb3MemoryMap.h"
-#include "usb3/CameraFW.h"
-#include "usb3/SectorPlan.h"
-#include "usb3/Usb3MemoryMap.h"
 
 // Receives the progress of an operation in percent.
 using ProgressFn = std::function<void(int32_t percent)>;
