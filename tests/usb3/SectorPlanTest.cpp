@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,13 @@ const std::vector<EndCase> kEndCases = {
        return b;
      }(),
      kNew, true, "kkkkkk", true},
+    // The last page of the image is written short.
+    {"ImageEndingInsideAPageAndASector", kOld, Pattern(2 * kSector + 1000, 10), false, "EEEeee",
+     false},
+    {"BootImageEndingInsideAPage", kOld, Pattern(kSector + 300, 11), true, "EEeeee", true},
+    {"BootImageShorterThanAPiece", kOld, Pattern(40, 12), true, "Eeeeee", true},
+    {"BootImageOnErasedFlash", Bytes(kEndRegion, 0xFF), Pattern(3 * kSector + 17, 13), true,
+     "wwwwkk", true},
 };
 
 class EndsLikeAFullProgramming : public ChangedSectors,
@@ -281,44 +289,67 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
+// The writes of a request log: the sizes of its block writes.
+std::vector<std::string> Writes(const std::vector<std::string>& log) {
+  std::vector<std::string> writes;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(writes),
+               [](const std::string& r) { return StartsWith(r, "E8 W "); });
+  std::sort(writes.begin(), writes.end());
+  return writes;
+}
+
 TEST_P(EndsLikeAFullProgramming, ByteForByte) {
   const EndCase& c = GetParam();
   ExpectSameEnd(c.before, c.image, c.boot);
   // Only the planned sectors were erased (an erase shifts its 4-byte command
-  // word out on the serial port) and written (a page write request each
-  // piece).
+  // word out on the serial port) and written: a generation C controller takes
+  // a whole page in one block, so each page of the image is one write (the
+  // last one short where the image ends inside a page), and a boot image's
+  // first 64 bytes are written once more at the end.
   const long erases = std::count_if(c.actions.begin(), c.actions.end(),
                                     [](char a) { return a == 'E' || a == 'e'; });
-  long pieces = c.first_bytes ? 1 : 0;
+  const size_t length = c.image.size();
+  std::vector<std::string> writes;
+  std::vector<std::string> documented;
+  const auto add = [](std::vector<std::string>& to, uint64_t begin, uint64_t end, uint64_t piece) {
+    for (uint64_t at = begin; at < end; at += piece)
+      to.push_back("E8 W " + std::to_string(std::min(piece, end - at)));
+  };
+  if (c.boot) add(documented, 0, std::min<size_t>(64, length), 64);
+  if (c.first_bytes) add(writes, 0, std::min<size_t>(64, length), 64);
+  add(documented, 0, length, 64);
   for (uint32_t k = 0; k < c.actions.size(); ++k) {
-    const uint64_t end = std::min<uint64_t>((k + 1) * kSector, c.image.size());
-    if ((c.actions[k] == 'E' || c.actions[k] == 'w') && end > k * kSector)
-      pieces += static_cast<long>((end - k * kSector + 63) / 64);
+    if (c.actions[k] == 'E' || c.actions[k] == 'w')
+      add(writes, k * kSector, std::min<uint64_t>((k + 1) * kSector, length), 256);
   }
+  std::sort(writes.begin(), writes.end());
+  std::sort(documented.begin(), documented.end());
   EXPECT_EQ(Count(full_log_, "B0 W 4"), 6);
   EXPECT_EQ(Count(changed_log_, "B0 W 4"), erases) << out_;
-  EXPECT_EQ(std::count_if(changed_log_.begin(), changed_log_.end(),
-                          [](const std::string& r) { return StartsWith(r, "E8 W "); }),
-            pieces)
-      << out_;
+  EXPECT_EQ(Writes(changed_log_), writes) << out_;
+  EXPECT_EQ(Writes(full_log_), documented) << "the documented programming keeps its 64-byte pieces";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndsLikeAFullProgramming, testing::ValuesIn(kEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The comparison and the read-back use the controller's block reads where it
-// has them (generation A keeps its 64-byte reads); the documented flow keeps
-// 64-byte reads everywhere.
-TEST_F(ChangedSectors, BlockReadsOfEachGeneration) {
+// has them (generation A keeps its 64-byte reads), and a generation C
+// controller is given whole pages to write (generation B writes 64-byte
+// blocks); the documented flow keeps 64-byte pieces everywhere.
+TEST_F(ChangedSectors, BlocksOfEachGeneration) {
   struct {
     const char* version;
     bool usb2;
     const char* block_read;
     const char* documented_read;
-  } const cases[] = {{"04.22", false, "E6 R 960", "E6 R 64"},
-                     {"02.07", false, "E6 R 960", "E6 R 64"},
-                     {"04.22", true, "E6 R 448", "E6 R 64"},
-                     {"02.06", false, "B1 R 64", "B1 R 64"}};
+    const char* write;
+    const char* documented_write;
+  } const cases[] = {{"04.22", false, "E6 R 960", "E6 R 64", "E8 W 256", "E8 W 64"},
+                     {"05.10", true, "E6 R 448", "E6 R 64", "E8 W 256", "E8 W 64"},
+                     {"02.07", false, "E6 R 960", "E6 R 64", "E8 W 64", "E8 W 64"},
+                     {"04.21", true, "E6 R 448", "E6 R 64", "E8 W 64", "E8 W 64"},
+                     {"02.06", false, "B1 R 64", "B1 R 64", "B0 W 64", "B0 W 64"}};
   region_ = {0x60000, 2 * kSector};
   const Bytes image = Pattern(kSector + 5000, 7);
   for (const auto& c : cases) {
@@ -330,6 +361,13 @@ TEST_F(ChangedSectors, BlockReadsOfEachGeneration) {
       EXPECT_EQ(Count(full_log_, c.block_read), 0);
       EXPECT_EQ(Count(changed_log_, c.documented_read), 0);
     }
+    // Every whole piece of the image is a write of that size, and so is the
+    // boot image's first 64 bytes written again at the end.
+    const size_t piece = std::stoul(std::string(c.write).substr(5));
+    EXPECT_EQ(Count(changed_log_, c.write), image.size() / piece + (piece == 64 ? 1 : 0));
+    EXPECT_EQ(Count(full_log_, c.documented_write), image.size() / 64 + 1);
+    for (const char* larger : {"E8 W 256", "B0 W 256"})
+      EXPECT_EQ(Count(full_log_, larger), 0);
   }
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kPiece = 64;  // the documented write and read-back piece
+constexpr uint32_t kPiece = SectorPlan::kPiece;  // the documented write and read-back piece
 
 // Whether `got` (n bytes read at region offset `at`) is what the image leaves
 // there; `held`: with a boot image's first bytes still erased.
@@ -53,7 +53,7 @@ struct Timing {
     return static_cast<double>(ReadRequests()) * exchange_us + (4.0 + n) * kShiftByteUs +
            (8.0 + n) * bus_byte_us;
   }
-  // One page program of a piece of n bytes.
+  // One page program of a piece (at most a page).
   uint64_t WriteRequests() const {
     switch (generation) {
       case CameraFW::Generation::kA:
@@ -65,11 +65,15 @@ struct Timing {
     }
     return 2;
   }
-  double WriteUs(uint32_t n) const {
-    const double moved = (5.0 + n) * kShiftByteUs + (8.0 + n) * bus_byte_us;
-    if (generation == CameraFW::Generation::kA)
-      return static_cast<double>(WriteRequests()) * exchange_us + moved;
-    return static_cast<double>(WriteRequests()) * exchange_us + kPageProgramUs + moved;
+  // `pieces` page programs of `bytes` in all.
+  double WriteUs(uint64_t pieces, uint64_t bytes) const {
+    const auto n = static_cast<double>(pieces);
+    const auto b = static_cast<double>(bytes);
+    const double moved = (5.0 * n + b) * kShiftByteUs + (8.0 * n + b) * bus_byte_us;
+    // Generation A's status polls wait the page program out; B and C wait
+    // inside the write request.
+    const double program_us = generation == CameraFW::Generation::kA ? 0 : kPageProgramUs;
+    return n * (static_cast<double>(WriteRequests()) * exchange_us + program_us) + moved;
   }
   // Write enable, the erase command, the polls, write disable.
   uint64_t EraseRequests() const { return 9 + 4 * Polls(kSectorEraseUs); }
@@ -90,6 +94,17 @@ uint32_t FlashImage::WrittenEnd(uint32_t k) const {
   return std::min((k + 1) * SectorPlan::kSectorSize, length);
 }
 
+uint32_t SectorPlan::WritePiece(CameraFW::Generation generation) const {
+  return compared_ && generation == CameraFW::Generation::kC ? kPage : kPiece;
+}
+
+uint32_t SectorPlan::Pieces(uint32_t address, uint32_t length, uint32_t piece) {
+  if (length == 0) return 0;
+  const uint64_t first = address / piece;
+  const uint64_t last = (uint64_t{address} + length - 1) / piece;
+  return static_cast<uint32_t>(last - first + 1);
+}
+
 SectorPlan SectorPlan::Full(const FlashImage& image) {
   SectorPlan plan;
   plan.steps_.resize(image.region.size / kSectorSize);
@@ -104,7 +119,7 @@ SectorPlan SectorPlan::Full(const FlashImage& image) {
 SectorPlan SectorPlan::Compare(const FlashImage& image, const RegionReader& read, uint32_t block,
                                const std::function<void(uint32_t percent)>& progress) {
   SectorPlan plan;
-  plan.block_verify_ = true;
+  plan.compared_ = true;
   plan.steps_.resize(image.region.size / kSectorSize);
   std::vector<uint8_t> buffer(block);
   for (uint32_t k = 0; k < plan.sectors(); ++k) {
@@ -198,7 +213,8 @@ SectorPlan::Cost SectorPlan::Estimate(const FlashImage& image, CameraFW::Generat
   if (compare_reads_ != 0)
     us += static_cast<double>(compare_reads_) *
           timing.ReadUs(static_cast<uint32_t>(compared_bytes_ / compare_reads_));
-  const uint32_t verify_block = block_verify_ ? block : kPiece;
+  const uint32_t verify_block = compared_ ? block : kPiece;
+  const uint32_t write_piece = WritePiece(generation);
   for (uint32_t k = 0; k < sectors(); ++k) {
     const SectorStep& s = steps_[k];
     if (s.erase) {
@@ -208,16 +224,18 @@ SectorPlan::Cost SectorPlan::Estimate(const FlashImage& image, CameraFW::Generat
     }
     if (!s.write) continue;
     const uint32_t bytes = image.WrittenEnd(k) - image.WrittenBegin(k);
-    const uint32_t pieces = CeilDiv(bytes, kPiece);
+    const uint32_t pieces =
+        Pieces(image.region.start + image.WrittenBegin(k), bytes, write_piece);
     const uint32_t reads = CeilDiv(bytes, verify_block);
     cost.written_bytes += bytes;
     cost.verified_bytes += bytes;
     cost.requests += pieces * timing.WriteRequests() + reads * timing.ReadRequests();
-    us += pieces * timing.WriteUs(kPiece) + reads * timing.ReadUs(std::min(bytes, verify_block));
+    us += timing.WriteUs(pieces, bytes) + reads * timing.ReadUs(std::min(bytes, verify_block));
   }
   if (first_bytes_last_) {
+    const uint32_t first = std::min(kPiece, image.length);
     cost.requests += timing.WriteRequests() + timing.ReadRequests();
-    us += timing.WriteUs(kPiece) + timing.ReadUs(2);
+    us += timing.WriteUs(1, first) + timing.ReadUs(2);
   }
   cost.device_s = us / 1e6;
   return cost;

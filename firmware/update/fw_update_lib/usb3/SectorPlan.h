@@ -6,6 +6,9 @@
 // two bytes erased from the first change until the whole image is written and
 // verified, so when anything changes the plan rewrites sector 0 first (unless
 // it already holds the image with those two bytes erased) and writes them last.
+// The changed sectors are written in whole 256-byte flash pages where the
+// controller's block write takes a page (one page program of the chip instead
+// of four), else in the documented 64-byte pieces.
 // The plan also says what carrying it out costs the camera: vendor requests
 // and device time, by a model of the controller's sequences and the chip's
 // typical times.
@@ -59,6 +62,10 @@ using RegionReader = std::function<void(uint32_t offset, uint8_t* out, uint32_t 
 class SectorPlan {
  public:
   static constexpr uint32_t kSectorSize = 0x10000;
+  // The documented write piece, and the chip's page, which one page program
+  // fills at most.
+  static constexpr uint32_t kPiece = 64;
+  static constexpr uint32_t kPage = 256;
 
   // The documented programming: every sector erased, the whole image written
   // and read back in 64-byte pieces.
@@ -76,6 +83,14 @@ class SectorPlan {
   uint32_t Unchanged() const;
   // Whether the boot image's first bytes are written at the end.
   bool FirstBytesLast() const { return first_bytes_last_; }
+  // The most bytes one write of a changed sector carries on a controller of
+  // `generation`: a whole page where its block write takes one (generation C;
+  // the older ones write 64-byte blocks), else the documented piece. The
+  // first bytes of a boot image go last as the documented 64-byte piece.
+  uint32_t WritePiece(CameraFW::Generation generation) const;
+  // The writes of `length` bytes at flash address `address` in pieces of at
+  // most `piece` bytes that never cross a multiple of `piece`.
+  static uint32_t Pieces(uint32_t address, uint32_t length, uint32_t piece);
 
   // One line per sector and the summary, "N of M sectors unchanged".
   void Print() const;
@@ -96,9 +111,9 @@ class SectorPlan {
  private:
   std::vector<SectorStep> steps_;
   bool first_bytes_last_ = false;
-  // Written sectors are read back with the controller's block reads (the
-  // compared plan) or in 64-byte pieces (the documented one).
-  bool block_verify_ = false;
+  // The compared plan moves the written sectors in the controller's blocks
+  // (block reads, whole pages); the documented one in 64-byte pieces.
+  bool compared_ = false;
   uint64_t compared_bytes_ = 0;
   uint64_t compare_reads_ = 0;  // read requests of the comparison
 };

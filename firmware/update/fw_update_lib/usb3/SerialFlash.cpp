@@ -96,12 +96,17 @@ SectorPlan SerialFlash::ComparePlan(const FlashImage& image) {
   return plan;
 }
 
-void SerialFlash::WriteSpan(const FlashImage& image, uint32_t begin, uint32_t end) {
-  for (uint32_t offset = begin; offset < end; offset += kPiece) {
-    const uint32_t length = std::min(kPiece, end - offset);
-    uint8_t piece[kPiece];
+void SerialFlash::WriteSpan(const FlashImage& image, uint32_t begin, uint32_t end,
+                            uint32_t piece_size) {
+  std::vector<uint8_t> piece(piece_size);
+  for (uint32_t offset = begin; offset < end;) {
+    // Up to the next multiple of the piece size on the chip, so that a piece
+    // never crosses a page.
+    const uint32_t address = image.region.start + offset;
+    const uint32_t length = std::min(piece_size - address % piece_size, end - offset);
     for (uint32_t i = 0; i < length; ++i) piece[i] = image.At(offset + i, true);
-    camera_.WriteSPI(image.region.start + offset, piece, length, CameraFW::kTargetFlash);
+    camera_.WriteSPI(address, piece.data(), length, CameraFW::kTargetFlash);
+    offset += length;
   }
 }
 
@@ -124,6 +129,7 @@ void SerialFlash::VerifySpan(const FlashImage& image, uint32_t begin, uint32_t e
 
 void SerialFlash::Apply(const SectorPlan& plan, const FlashImage& image) {
   const std::vector<uint32_t> order = plan.ChangeOrder();
+  const uint32_t piece = plan.WritePiece(camera_.ControllerGeneration());
   uint32_t done = 0;
   for (const uint32_t k : order) {
     const SectorStep& step = plan.step(k);
@@ -134,7 +140,7 @@ void SerialFlash::Apply(const SectorPlan& plan, const FlashImage& image) {
     }
     if (step.write) {
       std::printf("FW flash programming - sect:%u\n", k);
-      WriteSpan(image, image.WrittenBegin(k), image.WrittenEnd(k));
+      WriteSpan(image, image.WrittenBegin(k), image.WrittenEnd(k), piece);
       std::printf("FW flash verifying - sect:%u\n", k);
       VerifySpan(image, image.WrittenBegin(k), image.WrittenEnd(k), true);
     }

@@ -5,8 +5,9 @@
 // last), reading it back, and the read-back check shared by every target.
 // Progress runs in thirds: erase 0 to 33 %, write 33 to 66 %, verify 67 to
 // 100 %. With compare-before-write the region is read first and only the
-// sectors that differ are changed (SectorPlan); the comparison takes 0 to 33 %,
-// the changes the rest.
+// sectors that differ are changed (SectorPlan), in whole flash pages where the
+// controller writes them in one block; the comparison takes 0 to 33 %, the
+// changes the rest.
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,7 @@ void VerifyInBlocks(const BlockReader& read, uint32_t block, const uint8_t* expe
 class SerialFlash {
  public:
   // Flash moves in pieces of this size for writing and reading back.
-  static constexpr uint32_t kPiece = 64;
+  static constexpr uint32_t kPiece = SectorPlan::kPiece;
   static constexpr uint32_t kSectorSize = 0x10000;
 
   SerialFlash(CameraFW& camera, ProgressFn progress)
@@ -45,8 +46,9 @@ class SerialFlash {
   void Program(FlashRegion region, uint8_t* data, uint32_t length, bool first_bytes_last);
 
   // Compare-before-write: reads the region with the controller's block reads,
-  // prints the plan, and erases, writes and verifies (again with block reads)
-  // only the sectors that do not hold what a full programming would leave.
+  // prints the plan, and erases, writes (in whole pages where the controller
+  // takes them) and verifies (again with block reads) only the sectors that do
+  // not hold what a full programming would leave.
   // The end state is the same; a boot image's first bytes go last.
   // Returns the plan it carried out.
   SectorPlan ProgramChanged(FlashRegion region, const uint8_t* data, uint32_t length,
@@ -70,8 +72,9 @@ class SerialFlash {
   SectorPlan ComparePlan(const FlashImage& image);
   void Apply(const SectorPlan& plan, const FlashImage& image);
   // The image's bytes [begin, end) of the region, as they are while it is
-  // written (a boot image's first bytes erased).
-  void WriteSpan(const FlashImage& image, uint32_t begin, uint32_t end);
+  // written (a boot image's first bytes erased), in pieces of at most
+  // `piece_size` bytes that never cross a multiple of it on the chip.
+  void WriteSpan(const FlashImage& image, uint32_t begin, uint32_t end, uint32_t piece_size);
   void VerifySpan(const FlashImage& image, uint32_t begin, uint32_t end, bool held);
 
   CameraFW& camera_;
