@@ -226,8 +226,8 @@ echo "--- The production line: two more USB3 cameras, then all three programmed 
 echo "--- (--parallel), each by a worker process of its own; every line carries its"
 echo "--- camera's index and serial number, a summary table ends the run, and the JSON"
 echo "--- Lines report holds one record per camera and one for the run"
-run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABD
-run qzcamsim add-usb3 --kind 1 --sn QZCAM2401ABE
+run qzcamsim add-usb3 --kind 1 --interface-class 2 --sn QZCAM2401ABD
+run qzcamsim add-usb3 --kind 1 --interface-class 2 --sn QZCAM2401ABE
 run line qzcamupdater prog FPGA1 u3v_fpga1.bin --u3v_cam --allcameras --parallel \
   --json_report line.jsonl
 run python3 -c 'import json, sys
