@@ -16,31 +16,6 @@
 namespace platform {
 namespace {
 
-// One argument as the C runtime of the child splits its command line.
-std::string Quote(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + '"';
-}
-
-double Seconds(const FILETIME& time) {
-  ULARGE_INTEGER value;
-  value.LowPart = time.dwLowDateTime;
-  value.HighPart = time.dwHighDateTime;
-  return static_cast<double>(value.QuadPart) / 1e7;  // 100 ns units
-}
-
 // Exit codes of this size are the system's status of a process that crashed or
 // was terminated, not a code the program returned.
 constexpr DWORD kFirstSystemStatus = 0xC0000000;
@@ -124,8 +99,8 @@ class Win32Processes : public Processes {
 
   std::unique_ptr<ChildProcess> Start(const std::string& program,
                                       const std::vector<std::string>& args) override {
-    std::string command_line = Quote(program);
-    for (const std::string& arg : args) command_line += ' ' + Quote(arg);
+    std::string command_line = QuoteArgument(program);
+    for (const std::string& arg : args) command_line += ' ' + QuoteArgument(arg);
     const std::wstring wide_program = WideFromUtf8(program);
     std::wstring wide_command_line = WideFromUtf8(command_line);
 

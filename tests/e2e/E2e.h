@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/ProcessRunner.h"
 
 namespace e2e {
@@ -66,6 +68,19 @@ class Bench {
   }
   testsupport::RunResult Tool(const std::vector<std::string>& args) const {
     return Run(kBenchTool, args, "");
+  }
+  // A USB3 camera added with the bench tool's `options`: its id.
+  int AddUsb3(std::vector<std::string> options = {}) const {
+    options.insert(options.begin(), "add-usb3");
+    const testsupport::RunResult added = Tool(options);
+    EXPECT_EQ(added.exit_code, 0) << added.err;
+    return added.exit_code == 0 ? std::stoi(added.out) : -1;
+  }
+  // Settings ("key=value") of USB3 camera `id`.
+  void SetUsb3(int id, std::vector<std::string> settings) const {
+    settings.insert(settings.begin(), {"set", "usb3", std::to_string(id)});
+    const testsupport::RunResult set = Tool(settings);
+    ASSERT_EQ(set.exit_code, 0) << set.err;
   }
 
  private:

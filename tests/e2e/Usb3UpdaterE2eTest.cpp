@@ -37,17 +37,8 @@ std::string WithoutProgress(const std::string& out) {
 
 class Usb3Updater : public ::testing::Test {
  protected:
-  int Add(std::vector<std::string> options = {}) {
-    options.insert(options.begin(), "add-usb3");
-    const RunResult added = bench_.Tool(options);
-    EXPECT_EQ(added.exit_code, 0) << added.err;
-    return std::stoi(added.out);
-  }
-  void Set(int id, std::vector<std::string> settings) {
-    settings.insert(settings.begin(), {"set", "usb3", std::to_string(id)});
-    const RunResult set = bench_.Tool(settings);
-    ASSERT_EQ(set.exit_code, 0) << set.err;
-  }
+  int Add(std::vector<std::string> options = {}) { return bench_.AddUsb3(std::move(options)); }
+  void Set(int id, std::vector<std::string> settings) { bench_.SetUsb3(id, std::move(settings)); }
   nlohmann::json State(int id) {
     std::ifstream in(CameraDir(id) / "camera.json");
     return nlohmann::json::parse(in)["state"];

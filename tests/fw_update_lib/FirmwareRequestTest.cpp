@@ -11,8 +11,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "InProcessMain.h"
 #include "common/text_exception.h"
 #include "firmware/update/fw_update_lib/FrontEnd.h"
 #include "platform/files.h"
@@ -180,22 +182,9 @@ TEST_F(FirmwareRequestTest, AFailureIsThrownAgainWithoutReadingAgain) {
 
 // A whole run in this process, through the entry point; its output is kept
 // for the failure report.
-struct MainRun {
-  int exit_code;
-  std::string out;
-};
-
 MainRun RunUpdater(std::vector<std::string> args) {
   g_front_end = FrontEndState{};  // as a new process starts
-  args.insert(args.begin(), "qzcamupdater");
-  std::vector<char*> argv;
-  argv.reserve(args.size());
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  MainRun run;
-  run.exit_code = UpdaterMain(static_cast<int>(argv.size()), argv.data());
-  run.out = testing::internal::GetCapturedStdout();
-  return run;
+  return RunInProcess(std::move(args));
 }
 
 // The pre-check, the two log lines and the back-end of one prog (or the

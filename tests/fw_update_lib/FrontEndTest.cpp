@@ -3,31 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeUpdaters.h"
+#include "InProcessMain.h"
 
 namespace {
-
-struct MainRun {
-  int exit_code;
-  std::string out;
-  std::string calls;
-};
 
 // Runs the entry point on the fake updaters with the arguments after the
 // program name.
 MainRun RunMain(std::vector<std::string> args, int32_t cameras = 0) {
   fakes::Scope scope;
   scope.record.cameras = cameras;
-  args.insert(args.begin(), "qzcamupdater");
-  std::vector<char*> argv;
-  argv.reserve(args.size());
-  for (std::string& a : args) argv.push_back(a.data());
-  testing::internal::CaptureStdout();
-  MainRun run;
-  run.exit_code = UpdaterMain(static_cast<int>(argv.size()), argv.data());
-  run.out = testing::internal::GetCapturedStdout();
+  MainRun run = RunInProcess(std::move(args));
   for (const std::string& c : scope.record.calls) run.calls += c + "\n";
   return run;
 }

@@ -9,40 +9,12 @@
 #include <stdexcept>
 
 #include "ChildProcess.h"
+#include "platform/win32/Win32Text.h"
 
 namespace testsupport {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Arguments, the program and the working folder are UTF-8 text, as on POSIX
-// hosts; the child gets them through the wide call, whole in any script.
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-// One argument as the C runtime of the child splits its command line.
-std::string Quote(const std::string& arg) {
-  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-  std::string quoted = "\"";
-  size_t backslashes = 0;
-  for (char c : arg) {
-    if (c == '\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, '\\');
-  return quoted + '"';
-}
 
 struct NameLess {
   bool operator()(const std::string& a, const std::string& b) const {
@@ -76,19 +48,16 @@ HANDLE OpenInherited(const fs::path& file, bool write) {
                      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-double Seconds(const FILETIME& time) {
-  return static_cast<double>((uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime) / 1e7;
-}
-
 }  // namespace
 
 int RunChild(const std::string& program, const std::vector<std::string>& args,
              const RunOptions& options, const ChildIo& io, long& peak_kib, double& cpu_s) {
-  const std::u8string program_text = fs::absolute(fs::path(Wide(program))).u8string();
+  const std::u8string program_text =
+      fs::absolute(fs::path(platform::WideFromUtf8(program))).u8string();
   const std::string application(program_text.begin(), program_text.end());
-  std::string command_line = Quote(application);
-  for (const std::string& a : args) command_line += ' ' + Quote(a);
-  std::wstring wide_command_line = Wide(command_line);
+  std::string command_line = platform::QuoteArgument(application);
+  for (const std::string& a : args) command_line += ' ' + platform::QuoteArgument(a);
+  std::wstring wide_command_line = platform::WideFromUtf8(command_line);
   std::string environment = EnvironmentBlock(options.env);
   const std::wstring cwd = options.cwd.empty() ? std::wstring() : options.cwd.wstring();
 
@@ -110,9 +79,9 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
     if (attempt > 0) Sleep(50);
     started = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
               err != INVALID_HANDLE_VALUE &&
-              CreateProcessW(Wide(application).c_str(), wide_command_line.data(), nullptr, nullptr,
-                             TRUE, 0, environment.data(), cwd.empty() ? nullptr : cwd.c_str(),
-                             &startup, &process);
+              CreateProcessW(platform::WideFromUtf8(application).c_str(), wide_command_line.data(),
+                             nullptr, nullptr, TRUE, 0, environment.data(),
+                             cwd.empty() ? nullptr : cwd.c_str(), &startup, &process);
     if (!started)
       error =
           in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE
@@ -134,7 +103,7 @@ int RunChild(const std::string& program, const std::vector<std::string>& args,
     peak_kib = static_cast<long>(memory.PeakWorkingSetSize / 1024);
   FILETIME created_at, exited_at, kernel, user;
   if (GetProcessTimes(process.hProcess, &created_at, &exited_at, &kernel, &user))
-    cpu_s = Seconds(kernel) + Seconds(user);  // the process alone
+    cpu_s = platform::Seconds(kernel) + platform::Seconds(user);  // the process alone
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(code);
@@ -156,7 +125,7 @@ std::string ThisProgram() {
 double ProcessCpuSeconds() {
   FILETIME created, exited, kernel, user;
   if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  return Seconds(kernel) + Seconds(user);
+  return platform::Seconds(kernel) + platform::Seconds(user);
 }
 
 // The C runtime of the child writes its text output with CR LF line ends.

@@ -253,20 +253,25 @@ std::vector<uint8_t> CloseArchive(zip_t* archive, zip_source_t* target) {
   return bytes;
 }
 
-// Whether an archive opens and holds an entry other than the log.
-bool HoldsOtherEntries(const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return false;
+// An archive over `size` bytes at `bytes` (which it does not own) to read,
+// its consistency checked; null when it does not open.
+zip_t* OpenToRead(const uint8_t* bytes, size_t size) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(bytes, size, 0, &error);
   zip_t* archive = source != nullptr
                        ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
                        : nullptr;
   zip_error_fini(&error);
-  if (archive == nullptr) {
-    if (source != nullptr) zip_source_free(source);
-    return false;
-  }
+  if (archive == nullptr && source != nullptr) zip_source_free(source);
+  return archive;
+}
+
+// Whether an archive opens and holds an entry other than the log.
+bool HoldsOtherEntries(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  zip_t* archive = OpenToRead(bytes.data(), bytes.size());
+  if (archive == nullptr) return false;
   bool others = false;
   const zip_int64_t entries = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < entries && !others; ++i) {
@@ -277,13 +282,13 @@ bool HoldsOtherEntries(const std::vector<uint8_t>& bytes) {
   return others;
 }
 
-}  // namespace
-
-std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
+// Opens an archive over `target` (null: none could be made) with `flags`,
+// adds the log entry holding `text` and closes it: the archive's bytes, or
+// none after printing why.
+std::vector<uint8_t> WriteLogArchive(zip_source_t* target, int flags, const std::string& text) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_t* archive = target != nullptr ? zip_open_from_source(target, ZIP_TRUNCATE, &error) : nullptr;
+  zip_t* archive = target != nullptr ? zip_open_from_source(target, flags, &error) : nullptr;
   zip_error_fini(&error);
   if (archive == nullptr) {
     if (target != nullptr) zip_source_free(target);
@@ -302,17 +307,21 @@ std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
   return CloseArchive(archive, target);
 }
 
+}  // namespace
+
+std::vector<uint8_t> FW_Updater::PackFwLog(const std::string& text) {
+  return WriteLogArchive(zip_source_buffer_create(nullptr, 0, 0, nullptr), ZIP_TRUNCATE, text);
+}
+
 std::vector<uint8_t> FW_Updater::PackFwLog(const std::vector<uint8_t>& previous,
                                            const std::string& text) {
   if (!HoldsOtherEntries(previous)) return PackFwLog(text);
-  zip_error_t error;
-  zip_error_init(&error);
   // A buffer source takes the rewritten archive into a buffer of its own; the
   // entries that do not change are copied over as they are stored, so entries
   // this program cannot read (encrypted, other compression methods) survive.
   // The source holds a copy of its own, written into it: rewriting the archive
   // frees the buffer it started from, also one lent to it.
-  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, nullptr);
   if (target != nullptr && (zip_source_begin_write(target) != 0 ||
                             zip_source_write(target, previous.data(), previous.size()) !=
                                 static_cast<zip_int64_t>(previous.size()) ||
@@ -320,22 +329,7 @@ std::vector<uint8_t> FW_Updater::PackFwLog(const std::vector<uint8_t>& previous,
     zip_source_free(target);
     target = nullptr;
   }
-  zip_t* archive =
-      target != nullptr ? zip_open_from_source(target, ZIP_CHECKCONS, &error) : nullptr;
-  zip_error_fini(&error);
-  if (archive == nullptr) {
-    if (target != nullptr) zip_source_free(target);
-    std::printf("FW_Updater::PackFwLog ERROR: Failed to create firmware logs archive file.");
-    return {};
-  }
-  zip_source_keep(target);
-  const std::vector<char> entry_data(text.c_str(), text.c_str() + text.size() + 1);
-  if (!AddLogEntry(archive, entry_data)) {
-    zip_discard(archive);
-    zip_source_free(target);
-    return {};
-  }
-  return CloseArchive(archive, target);
+  return WriteLogArchive(target, ZIP_CHECKCONS, text);
 }
 
 namespace {
@@ -365,15 +359,8 @@ FW_Updater::FwLogUnpack FW_Updater::UnpackFwLog(const uint8_t* archive_bytes, si
                                                 std::vector<uint8_t>& content,
                                                 std::string* reason) {
   content.clear();
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(archive_bytes, size, 0, &error);
-  zip_t* archive = source != nullptr
-                       ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
-                       : nullptr;
-  zip_error_fini(&error);
+  zip_t* archive = OpenToRead(archive_bytes, size);
   if (archive == nullptr) {
-    if (source != nullptr) zip_source_free(source);
     std::printf("FW_Updater::UnpackFwLog ERROR: Failed to open firmware logs archive file.");
     return FwLogUnpack::kNoText;
   }
