@@ -366,8 +366,7 @@ TEST_F(ChangedSectors, BlocksOfEachGeneration) {
     const size_t piece = std::stoul(std::string(c.write).substr(5));
     EXPECT_EQ(Count(changed_log_, c.write), image.size() / piece + (piece == 64 ? 1 : 0));
     EXPECT_EQ(Count(full_log_, c.documented_write), image.size() / 64 + 1);
-    for (const char* larger : {"E8 W 256", "B0 W 256"})
-      EXPECT_EQ(Count(full_log_, larger), 0);
+    for (const char* larger : {"E8 W 256", "B0 W 256"}) EXPECT_EQ(Count(full_log_, larger), 0);
   }
 }
 

@@ -224,8 +224,7 @@ SectorPlan::Cost SectorPlan::Estimate(const FlashImage& image, CameraFW::Generat
     }
     if (!s.write) continue;
     const uint32_t bytes = image.WrittenEnd(k) - image.WrittenBegin(k);
-    const uint32_t pieces =
-        Pieces(image.region.start + image.WrittenBegin(k), bytes, write_piece);
+    const uint32_t pieces = Pieces(image.region.start + image.WrittenBegin(k), bytes, write_piece);
     const uint32_t reads = CeilDiv(bytes, verify_block);
     cost.written_bytes += bytes;
     cost.verified_bytes += bytes;
