@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "FakeUpdaters.h"
 #include "InProcessMain.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "tests/support/RecordingConsole.h"
 
 namespace {
 
@@ -164,5 +171,87 @@ INSTANTIATE_TEST_SUITE_P(Cases, EntryConfiguration, testing::ValuesIn(kConfigCas
                          [](const testing::TestParamInfo<ConfigCase>& info) {
                            return info.param.name;
                          });
+
+// Workers that wait for a console event: the last one to be read from presses
+// Ctrl+C on the run's console (every worker is started by then), and each
+// ends once the event has been passed on to it.
+class EventWorkers : public platform::Processes {
+ public:
+  explicit EventWorkers(int count) : count_(count) {}
+  std::string SelfPath() override { return "qzcamupdater"; }
+  std::unique_ptr<platform::ChildProcess> Start(const std::string&,
+                                                const std::vector<std::string>&) override {
+    return std::make_unique<Child>(*this, started_++);
+  }
+  std::vector<std::vector<uint32_t>> events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  class Child : public platform::ChildProcess {
+   public:
+    Child(EventWorkers& all, int id) : all_(all), id_(id) {
+      std::lock_guard<std::mutex> lock(all_.mutex_);
+      all_.events_.emplace_back();
+    }
+    size_t ReadOutput(char*, size_t) override {
+      bool last = false;
+      {
+        std::lock_guard<std::mutex> lock(all_.mutex_);
+        last = ++all_.reading_ == all_.count_;
+      }
+      if (last) {
+        auto* console = dynamic_cast<testsupport::RecordingConsole*>(&platform::GetConsole());
+        EXPECT_TRUE(console != nullptr && console->Raise(platform::kCtrlCEvent));
+      }
+      std::unique_lock<std::mutex> lock(all_.mutex_);
+      all_.changed_.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return !all_.events_[id_].empty(); });
+      return 0;
+    }
+    platform::ProcessEnd Wait() override {
+      platform::ProcessEnd end;
+      end.exited = true;
+      end.exit_code = 1;
+      return end;
+    }
+    bool SendControlEvent(uint32_t event) override {
+      std::lock_guard<std::mutex> lock(all_.mutex_);
+      all_.events_[id_].push_back(event);
+      all_.changed_.notify_all();
+      return true;
+    }
+    void Kill() override {}
+    uint32_t Id() const override { return 100 + static_cast<uint32_t>(id_); }
+
+   private:
+    EventWorkers& all_;
+    int id_;
+  };
+
+  const int count_;
+  int started_ = 0;
+  int reading_ = 0;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint32_t>> events_;
+};
+
+// Ctrl+C on a parallel run is handled as the single-camera path handles it and
+// passed on to every worker, which finishes its camera itself.
+TEST(ParallelRun, CtrlCReachesEveryWorker) {
+  EventWorkers workers(3);
+  platform::Processes* previous = platform::SetProcesses(&workers);
+  const MainRun run = RunMain({"info", "CPU1", "--allcameras", "--parallel"}, 3);
+  platform::SetProcesses(previous);
+  const std::vector<std::vector<uint32_t>> events = workers.events();
+  ASSERT_EQ(events.size(), 3u) << run.out;
+  for (const std::vector<uint32_t>& got : events)
+    EXPECT_EQ(got, std::vector<uint32_t>{platform::kCtrlCEvent}) << run.out;
+  EXPECT_NE(run.out.find("\nCtrl-C event"), std::string::npos) << run.out;
+  // The workers left no record of their cameras: each counts as failed.
+  EXPECT_EQ(run.exit_code, 1);
+}
 
 }  // namespace

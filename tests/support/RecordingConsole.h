@@ -1,9 +1,11 @@
 #pragma once
 // The console of the code under test while one of these lives: it records the
 // debugger output and the control handlers registered (none reaches the real
-// console), answers the prompt from `input`, and passes the rest on to the
-// console it replaced.
+// console; Raise delivers an event to them), answers the prompt from `input`, and passes the rest
+// on to the console it replaced.
 
+#include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +29,23 @@ class RecordingConsole : public platform::ConsoleWrapper {
   // The one line standard input holds; none means the end of input.
   std::optional<std::string> input;
 
-  bool AddControlHandler(platform::ConsoleControlHandlerFn) override {
+  bool AddControlHandler(platform::ConsoleControlHandlerFn handler) override {
+    std::lock_guard<std::mutex> lock(handlers_mutex_);
     ++handlers_added;
+    handlers_.push_back(handler);
     return true;
+  }
+  // A console event as the console delivers it: to the handlers, newest first,
+  // until one handles it. False when none did.
+  bool Raise(uint32_t event) {
+    std::vector<platform::ConsoleControlHandlerFn> handlers;
+    {
+      std::lock_guard<std::mutex> lock(handlers_mutex_);
+      handlers = handlers_;
+    }
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+      if ((*it)(event)) return true;
+    return false;
   }
   bool ReadLine(std::string& line, size_t max_chars) override {
     line = input ? input->substr(0, max_chars) : std::string();
@@ -46,6 +62,8 @@ class RecordingConsole : public platform::ConsoleWrapper {
 
  private:
   platform::Console* previous_;
+  std::mutex handlers_mutex_;  // events come on a thread of their own
+  std::vector<platform::ConsoleControlHandlerFn> handlers_;
 };
 
 }  // namespace testsupport
