@@ -201,7 +201,7 @@ std::vector<std::string> WorkerArgs(const Worker& w, const std::string& report) 
 
 std::string PrivateReportPath(int32_t index) {
   std::random_device random;
-  const std::string name =
+  std::string name =
       "qzcamupdater-worker-" + std::to_string(random()) + "-" + std::to_string(index) + ".jsonl";
   const std::string folder = platform::TempDirectory();
   if (folder.empty()) return name;

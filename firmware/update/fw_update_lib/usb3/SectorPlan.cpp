@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kPiece = SectorPlan::kPiece;  // the documented write and read-back piece
-
 // Whether `got` (n bytes read at region offset `at`) is what the image leaves
 // there; `held`: with a boot image's first bytes still erased.
 bool Holds(const FlashImage& image, uint32_t at, const uint8_t* got, uint32_t n, bool held) {
