@@ -30,7 +30,7 @@ class RecordingConsole : public platform::ConsoleWrapper {
   std::optional<std::string> input;
 
   bool AddControlHandler(platform::ConsoleControlHandlerFn handler) override {
-    std::lock_guard<std::mutex> lock(handlers_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     ++handlers_added;
     handlers_.push_back(handler);
     return true;
@@ -40,7 +40,7 @@ class RecordingConsole : public platform::ConsoleWrapper {
   bool Raise(uint32_t event) {
     std::vector<platform::ConsoleControlHandlerFn> handlers;
     {
-      std::lock_guard<std::mutex> lock(handlers_mutex_);
+      std::lock_guard<std::mutex> lock(mutex_);
       handlers = handlers_;
     }
     for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
@@ -51,7 +51,12 @@ class RecordingConsole : public platform::ConsoleWrapper {
     line = input ? input->substr(0, max_chars) : std::string();
     return input.has_value();
   }
-  void DebugOutput(const char* text) override { lines.emplace_back(text); }
+  void DebugOutput(const char* text) override {
+    // As the system's channel, it takes text from any thread (a parallel run
+    // traces from each worker's reader).
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines.emplace_back(text);
+  }
 
   // True when `text` was output whole, as one line of the channel.
   bool Has(const std::string& text) const {
@@ -62,7 +67,7 @@ class RecordingConsole : public platform::ConsoleWrapper {
 
  private:
   platform::Console* previous_;
-  std::mutex handlers_mutex_;  // events come on a thread of their own
+  std::mutex mutex_;  // output and events may come from other threads
   std::vector<platform::ConsoleControlHandlerFn> handlers_;
 };
 
