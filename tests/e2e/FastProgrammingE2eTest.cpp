@@ -169,6 +169,14 @@ TEST_F(FastProgramming, CameraApiWritesOnlyAFileThatDiffers) {
   EXPECT_EQ(differs.out, documented.out) << "a file that differs is written as without the option";
   const std::filesystem::path stored = bench_.path() / "api" / "0" / "ffs" / "FileDeviceVersion";
   EXPECT_EQ(e2e::ReadFile(stored), "device version 2");
+  // A file that is not there yet, or that holds the image and an old tail
+  // that a write from its start would drop, is written too.
+  std::filesystem::remove(stored);
+  EXPECT_EQ(Run(skipping).out, documented.out) << "a missing file is written";
+  EXPECT_EQ(e2e::ReadFile(stored), "device version 2");
+  e2e::WriteFile(stored, "device version 2 and an old tail");
+  EXPECT_EQ(Run(skipping).out, documented.out) << "a longer file is written";
+  EXPECT_EQ(e2e::ReadFile(stored), "device version 2");
 
   // Any write of the camera's files now fails (the log's too, which never
   // stops an operation): only a run that writes nothing can end well.

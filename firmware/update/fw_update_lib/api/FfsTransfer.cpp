@@ -11,6 +11,7 @@
 #include "common/text_exception.h"
 #include "firmware/update/fw_update_lib/FW_Updater.h"
 #include "firmware/update/fw_update_lib/api/ModelFamilies.h"
+#include "firmware/update/fw_update_lib/api/qzAPIplus_Exception.h"
 #include "platform/files.h"
 
 namespace {
@@ -97,9 +98,27 @@ void FfsTransfer::ReadQuietly(uint8_t* buffer, const FfsFile& file, uint32_t len
 
 bool FfsTransfer::Holds(const uint8_t* expected, const FfsFile& file, uint32_t length,
                         uint32_t offset) {
-  std::vector<uint8_t> read =
-      AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - verify buffer");
-  ReadQuietly(read.data(), file, length, offset);
+  // Only a shortcut: whatever the comparison cannot tell (a file not there
+  // yet, a failed read), the write settles.
+  std::vector<uint8_t> read;
+  try {
+    camera_.SetFFSAccessKey(access_key_);
+    camera_.SetFFSFileName(file.name);
+    const int stored = camera_.GetFFSFileSize();
+    // A write from the file's start replaces the whole file, so the file must
+    // end where the image ends; further on it overwrites a range inside it.
+    const uint64_t end = uint64_t{offset} + length;
+    const bool replaced = offset == 0 || file.written_whole;
+    if (stored < 0 ||
+        (replaced ? static_cast<uint64_t>(stored) != end : static_cast<uint64_t>(stored) < end))
+      return false;
+    read = AllocateZeroed(size_t{length} + kSpareBytes, "Memory allocation error - verify buffer");
+    ReadQuietly(read.data(), file, length, offset);
+  } catch (const qzAPIplus_Exception&) {
+    return false;
+  } catch (const TextException&) {
+    return false;
+  }
   const bool mark_applies = file.boot_cpu != 0 && CameraTraits(camera_).boot_cpu == file.boot_cpu;
   for (uint32_t k = 0; k < length; ++k) {
     if (mark_applies && uint64_t{offset} + k == kFirmwareOkMarkPosition) {

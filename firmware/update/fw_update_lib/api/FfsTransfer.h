@@ -49,8 +49,10 @@ class FfsTransfer {
   // Compares the file with `expected`, taking the boot CPU's firmware-ok mark
   // as the camera holds it (into `expected`); fails when they differ.
   void Verify(uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset);
-  // Whether the file holds `expected` over `length` bytes at `offset`, read
-  // without telling the operator; the firmware-ok mark counts as Verify takes it.
+  // Whether the file holds `expected` over `length` bytes at `offset` and,
+  // where a write would replace the whole file, nothing more; read without
+  // telling the operator, the firmware-ok mark taken as Verify takes it. False
+  // when the file is not there or cannot be read.
   bool Holds(const uint8_t* expected, const FfsFile& file, uint32_t length, uint32_t offset);
   // Copies the file into the host file `out_name` and returns what was read
   // (`length` bytes, then spare zero bytes).
