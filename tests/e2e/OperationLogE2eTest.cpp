@@ -222,7 +222,11 @@ TEST(Usb3OperationLogE2e, ProgLogsItsLinesInTheUsb3CameraThroughTheCameraApi) {
        {"--camsn", "QZCAM2401ABC"},
        {"refuse_code=0xE8"},
        1,
-       started + kStamp + "FW prog of CPU1 " + kDigest + "failed",
+       // The failed line digests the same file as the started line, although
+       // the run failed while the image's first bytes were held back.
+       kStamp + "Firmware Updater V3\\.78 started\n" + kStamp +
+           R"(FW prog of CPU1 \[([0-9a-f]{10})\] started\n)" + kStamp +
+           R"(FW prog of CPU1 \[\1\] failed)",
        0},
       {"OnTheGenericDriver", "1", {"--camsn", "QZCAM2401ABC"}, {}, 0, "", 4},
   };

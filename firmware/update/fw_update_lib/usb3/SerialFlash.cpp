@@ -71,14 +71,21 @@ void SerialFlash::Verify(uint32_t start, const uint8_t* data, uint32_t length) {
 void SerialFlash::Program(FlashRegion region, uint8_t* data, uint32_t length,
                           bool first_bytes_last) {
   const uint32_t held = first_bytes_last ? std::min<uint32_t>(length, 2) : 0;
-  uint8_t first_bytes[2] = {};
-  std::copy_n(data, held, first_bytes);
+  // The caller's image gets its first bytes back however the programming
+  // ends: the run's log digests it again after a failure.
+  struct FirstBytes {
+    uint8_t* data;
+    uint32_t held;
+    uint8_t bytes[2] = {};
+    ~FirstBytes() { std::copy_n(bytes, held, data); }
+  } first{data, held};
+  std::copy_n(data, held, first.bytes);
   std::fill_n(data, held, 0xFF);
   Erase(region);
   Write(region.start, data, length);
   Verify(region.start, data, length);
   if (held == 0) return;
-  std::copy_n(first_bytes, held, data);
+  std::copy_n(first.bytes, held, data);
   camera_.WriteSPI(region.start, data, std::min(kPiece, length), CameraFW::kTargetFlash);
   Verify(region.start, data, held);
 }
