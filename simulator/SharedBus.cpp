@@ -54,12 +54,16 @@ void BusMember::Join() {
   if (joined_++ > 0 || file_.empty()) return;
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);
-  if (lock_.IsOpen() || lock_.Open(file_, true)) lock_.Lock();
+  // A camera that another process (or another object of this one) holds is
+  // counted active already; waiting for its lock would hold this one up, where
+  // a second run on a camera must fail at once.
+  if (lock_.IsOpen() || lock_.Open(file_, true)) held_ = lock_.TryLock();
 }
 
 void BusMember::Leave() {
   if (joined_ == 0 || --joined_ > 0) return;
-  if (lock_.IsOpen()) lock_.Unlock();
+  if (held_) lock_.Unlock();
+  held_ = false;
 }
 
 uint64_t BusMember::TransferStart(uint64_t t_us) {

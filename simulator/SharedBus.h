@@ -37,6 +37,7 @@ class BusMember {
   std::filesystem::path file_;
   HostFile lock_;
   int joined_ = 0;
+  bool held_ = false;  // this member holds the camera's lock
   uint64_t next_free_ns_ = 0;
 };
 

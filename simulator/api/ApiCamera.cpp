@@ -310,7 +310,7 @@ int ApiCamera::ReadFfs(const std::string& name, uint32_t offset, uint8_t* buffer
   const uint32_t to_read = vanish ? size / 2 : size;
   Progress report(progress, size);
   // The transfer shares the bench's bus with the other cameras that transfer.
-  BusMember bus(dir_.parent_path().parent_path(), "api-" + dir_.filename().string());
+  BusMember bus(dir_.parent_path().parent_path(), BusName());
   bus.Join();
   for (uint32_t done = 0; done < to_read;) {
     done += std::min(kChunk, to_read - done);
@@ -354,7 +354,7 @@ int ApiCamera::WriteFfs(const std::string& name, uint32_t offset, const uint8_t*
   const uint32_t to_store = cut || vanish ? size / 2 : size;
   Progress report(progress, size);
   // The transfer shares the bench's bus with the other cameras that transfer.
-  BusMember bus(dir_.parent_path().parent_path(), "api-" + dir_.filename().string());
+  BusMember bus(dir_.parent_path().parent_path(), BusName());
   bus.Join();
   for (uint32_t done = 0; done < to_store;) {
     const uint32_t n = std::min(kChunk, to_store - done);

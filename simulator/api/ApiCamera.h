@@ -117,6 +117,11 @@ class ApiCamera {
   // Counts down the transfer fault `key` ("cut_write", "vanish_mid_transfer");
   // true when this transfer is the one it hits.
   bool TransferFaultHits(const char* key);
+  // The camera's name on the bench's bus, by its home: "api-0", or "usb3-0"
+  // for a USB3 camera, which is on the bus once whichever way it is reached.
+  std::string BusName() const {
+    return dir_.parent_path().filename().string() + "-" + dir_.filename().string();
+  }
 
   std::filesystem::path dir_;
   int id_;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "VirtualBench.h"
+#include "simulator/SharedBus.h"
+#include "tests/support/ProcessRunner.h"
 
 namespace {
 
@@ -123,6 +125,21 @@ TEST_F(VirtualBench, BadOptionsAndSettingsChangeNothing) {
   EXPECT_EQ(json["pending_code"], -1);
   EXPECT_TRUE(json["location_paths"].is_null());
   EXPECT_EQ(json["fpga_registers"]["7"], 0x1234);
+}
+
+// A camera on the bench's bus that another process, or another way into this
+// one (its log through the camera API), holds already counts as active: the
+// next one to join does not wait for it, so a second run on a camera fails at
+// once instead of hanging.
+TEST(SharedBus, ACameraHeldElsewhereIsJoinedWithoutWaiting) {
+  testsupport::TempDir bench;
+  sim::BusMember first(bench.path(), "usb3-0");
+  first.Join();
+  sim::BusMember second(bench.path(), "usb3-0");
+  second.Join();
+  EXPECT_EQ(sim::ActiveBusMembers(bench.path()), 1);
+  second.Leave();
+  first.Leave();
 }
 
 }  // namespace
