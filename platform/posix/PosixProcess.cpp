@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>
@@ -56,12 +57,22 @@ class PosixChild : public ChildProcess {
 
   ProcessEnd Wait() override {
     if (waited_) return end_;
+    // The child is waited for without being reaped first: until it is, its id
+    // cannot pass to another process, so an event sent meanwhile (from the
+    // console's thread) reaches this child or nothing.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 &&
+           errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waited_ = true;
+    }
     int status = 0;
     rusage usage{};
     pid_t done = 0;
     while ((done = ::wait4(pid_, &status, 0, &usage)) < 0 && errno == EINTR) {
     }
-    waited_ = true;
     if (done != pid_) return end_;
     end_.exited = WIFEXITED(status);
     end_.exit_code = end_.exited ? WEXITSTATUS(status) : -1;
@@ -77,10 +88,12 @@ class PosixChild : public ChildProcess {
 
   bool SendControlEvent(uint32_t event) override {
     const int signo = SignalOf(event);
+    std::lock_guard<std::mutex> lock(mutex_);
     return signo != 0 && !waited_ && ::kill(pid_, signo) == 0;
   }
 
   void Kill() override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!waited_) ::kill(pid_, SIGKILL);
   }
 
@@ -89,6 +102,7 @@ class PosixChild : public ChildProcess {
  private:
   pid_t pid_;
   int output_;
+  std::mutex mutex_;  // guards waited_ against events from other threads
   bool waited_ = false;
   ProcessEnd end_;
 };
@@ -124,6 +138,9 @@ class PosixProcesses : public Processes {
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::setpgid(0, 0);
+      // A worker whose parent is gone must finish its camera, not die at its
+      // next line of output in the middle of a flash write.
+      ::signal(SIGPIPE, SIG_IGN);
       if (::dup2(nothing, STDIN_FILENO) < 0 || ::dup2(pipe_ends[1], STDOUT_FILENO) < 0 ||
           ::dup2(pipe_ends[1], STDERR_FILENO) < 0)
         ::_exit(126);

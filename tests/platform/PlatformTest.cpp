@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/md5.h"
+#include "platform/process.h"
 #include "tests/support/ProcessRunner.h"
 
 namespace {
@@ -142,6 +143,22 @@ TEST(ConsoleInput, ReadsOneLineAtMostMaxChars) {
   dup2(saved, 0);
   close(saved);
   std::clearerr(stdin);
+}
+
+// A child's output goes to its parent through a pipe; a child whose parent
+// is gone must not be killed by its next line of output (it may be writing a
+// camera's flash), so it starts with SIGPIPE ignored, and ends as it chooses.
+TEST(ChildProcesses, ChildOutlivesABrokenOutputPipe) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no broken-pipe signal";
+#else
+  std::unique_ptr<platform::ChildProcess> child =
+      platform::GetProcesses().Start("/bin/sh", {"-c", "kill -s PIPE $$; exit 3"});
+  ASSERT_TRUE(child);
+  const platform::ProcessEnd end = child->Wait();
+  EXPECT_TRUE(end.exited) << end.description;
+  EXPECT_EQ(end.exit_code, 3);
+#endif
 }
 
 }  // namespace
