@@ -395,6 +395,24 @@ TEST_F(ProductionLine, UnwritableReportFailsBeforeAnyCameraIsTouched) {
   EXPECT_FALSE(std::filesystem::exists(bench_.path() / "usb3" / "0" / "requests.log"));
 }
 
+// A report that opens but loses its records (a full disk) fails the run, even
+// though the camera was programmed.
+TEST_F(ProductionLine, ReportThatLosesItsRecordsFailsTheRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no full device to write to";
+#else
+  AddUsb3Cameras(1);
+  const RunResult run = Run(
+      {"prog", "FPGA1", "fpga1.bin", "--u3v_cam", "--plain_file", "--json_report", "/dev/full"});
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_NE(run.out.find("FW flash verifying"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\n******** Error: Cannot write the JSON report file /dev/full\nDone "
+                         "return 1\n"),
+            std::string::npos)
+      << run.out;
+#endif
+}
+
 TEST_F(ProductionLine, LoopOptionsNeedAllCameras) {
   for (const char* option : {"--parallel", "--keep_going"}) {
     const RunResult run = Run({"info", "CPU1", option});

@@ -259,7 +259,11 @@ int UpdaterMain(int argc, char** argv) {
         std::max(platform::GetTickCountMs() - g_run.start_ms, g_run.longest_ms);
     g_run.report.WriteRun(g_run.time_started, duration, static_cast<int32_t>(g_run.cameras.size()),
                           g_run.Failed(), s.exit_code);
-    g_run.report.Close();
+    if (!g_run.report.Close()) {
+      std::printf("\n******** Error: Cannot write the JSON report file %s\n",
+                  s.options.json_report.c_str());
+      s.exit_code = 1;
+    }
   }
   std::printf("Done return %d\n", s.exit_code);
   if (s.exit_code == 0) std::printf("All OK\n");

@@ -81,20 +81,23 @@ RunReport::~RunReport() {
 bool RunReport::Open(const std::string& path) {
   Close();
   file_ = platform::OpenFile(path, "ab");
+  failed_ = false;
   return file_ != nullptr;
 }
 
-void RunReport::Close() {
-  if (file_ != nullptr) std::fclose(file_);
+bool RunReport::Close() {
+  if (file_ != nullptr && std::fclose(file_) != 0) failed_ = true;
   file_ = nullptr;
+  return !failed_;
 }
 
 void RunReport::WriteLine(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (file_ == nullptr) return;
-  std::fputs(line.c_str(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  // A record lost to a full disk must not pass for a whole report.
+  if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF ||
+      std::fflush(file_) != 0)
+    failed_ = true;
 }
 
 void RunReport::WriteCamera(const CameraRecord& record) {

@@ -41,7 +41,8 @@ class RunReport {
   // Opens `path` for appending, creating it; false when it cannot be written.
   bool Open(const std::string& path);
   bool IsOpen() const { return file_ != nullptr; }
-  void Close();
+  // False when a record could not be written whole since the file was opened.
+  bool Close();
 
   // The record of one camera operation of this run's operation word, type and file.
   void WriteCamera(const CameraRecord& record);
@@ -56,7 +57,8 @@ class RunReport {
   void WriteLine(const std::string& line);
 
   std::FILE* file_ = nullptr;
-  std::mutex mutex_;  // parallel workers end on threads of their own
+  bool failed_ = false;  // a record was not written whole
+  std::mutex mutex_;     // parallel workers end on threads of their own
 };
 
 // What the run accounts for, when it does (any of --json_report, --keep_going,
