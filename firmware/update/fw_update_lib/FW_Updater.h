@@ -116,8 +116,6 @@ class FW_Updater {
   uint32_t GetAccessKey() const { return access_key; }
   uint32_t GetStartAddress() const { return start_address; }
   uint32_t GetStopAddress() const { return stop_address; }
-  bool IsSkipUnchanged() const { return skip_unchanged; }
-  bool IsDryRun() const { return dry_run; }
 
   // Calls the progress callback with percent, when one is set.
   void ReportProgress(int32_t percent);
